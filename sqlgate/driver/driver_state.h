@@ -1,0 +1,22 @@
+// The driver's process-wide state: one instance per process, set up by
+// start-up and read by every entry point. The host calls entry points one at
+// a time, so nothing here is guarded.
+#pragma once
+
+#include "../platform/data_access.h"
+
+struct DriverState {
+    std::uint32_t interactiveFlag = 0;
+    HostModule driverModule = nullptr;
+    HostModule accessModule = nullptr;
+    AccessEntryRoutine accessEntry = nullptr;
+    AccessEntryInfo accessEntryInfo{};
+    AccessDispatchRoutine accessDispatch = nullptr;
+    AccessApi accessApi{};
+};
+
+DriverState& Driver();
+
+// The data-access table that the library filled at start-up. Every call into
+// the data-access library goes through it.
+inline const AccessApi& Access() { return Driver().accessApi; }

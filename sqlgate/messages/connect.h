@@ -1,0 +1,19 @@
+// Opening the request's connection: the three data-access objects are
+// created, bound, and the named data source is opened.
+#pragma once
+
+#include "../driver/dal_api.h"
+#include "../driver/request_context.h"
+#include "status.h"
+
+// Driver-wide: the name shown by the login prompt, and the mark the login
+// callback leaves when it declined to prompt.
+extern char PromptDataSource[256];
+extern std::uint16_t PromptRefused;
+
+// Answers 0 when the connection is open, else 124, 152 or 153 as ReportStatus
+// left it. Fills context's connection, query and statement as they are made.
+DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
+                               const char* secondOption, SessionId session, const char* userIds,
+                               const char* passwords, std::uint32_t silent,
+                               RequestContext& context);

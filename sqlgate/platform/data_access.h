@@ -1,0 +1,176 @@
+// The data-access library as the driver sees it: its entry routine, its
+// dispatcher, the table of entries it fills, the records exchanged with it
+// and the fields of its objects that the driver reads.
+#pragma once
+
+#include "abi.h"
+
+// Results of data-access entries.
+inline constexpr std::uint32_t ACCESS_OK = 500;
+inline constexpr std::uint32_t ACCESS_FAILED = 501;
+inline constexpr std::uint32_t ACCESS_CANCELLED = 502;
+inline constexpr std::uint32_t ACCESS_UNHANDLED = 503;
+
+// Dispatcher messages.
+inline constexpr std::uint32_t ACCESS_ATTACH = 0x8000;
+inline constexpr std::uint32_t ACCESS_DETACH = 0x8100;
+
+// Message number of the login request the library sends to DALCallBack.
+inline constexpr std::uint32_t ACCESS_LOGIN_REQUEST = 0x2005;
+
+// Value forms of StatementSetForm.
+inline constexpr std::int32_t ACCESS_ALL_COLUMNS = -1;
+inline constexpr std::uint32_t ACCESS_FORM_TEXT = 1;
+inline constexpr std::uint32_t ACCESS_FORM_TIME_RECORD = 8;
+
+// Indicator StatementGetData sets for a null value.
+inline constexpr std::int32_t NULL_INDICATOR = -2;
+
+// Arguments the driver passes where the library defines the meaning.
+inline constexpr std::uint32_t ACCESS_ENVIRONMENT_FLAGS = 0xC000;
+inline constexpr std::uint32_t ACCESS_CLOSE_MODE = 3;
+
+// A data-access object: the address of one of the library's records.
+using AccessHandle = std::uintptr_t;
+
+// Byte offsets of the object fields the driver reads. They are the same on
+// every width; fields holding an address are pointer-sized and unaligned on
+// 64-bit targets, so they are read with memcpy.
+inline constexpr std::size_t STATEMENT_QUERY_OFFSET = 28;       // address of its query
+inline constexpr std::size_t STATEMENT_RESULT_SET_OFFSET = 60;  // 32-bit, nonzero with rows
+inline constexpr std::size_t STATEMENT_COLUMNS_OFFSET = 92;     // address of column array
+inline constexpr std::size_t QUERY_USAGE_OFFSET = 16;           // 32-bit usage count
+inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;      // address of its connection
+inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;      // 32-bit usage count
+
+// Type codes that begin a column description (32-bit).
+inline constexpr std::uint32_t COLUMN_TEXT = 1;
+inline constexpr std::uint32_t COLUMN_DECIMAL = 2;
+inline constexpr std::uint32_t COLUMN_INTEGER = 3;
+inline constexpr std::uint32_t COLUMN_SMALL_INTEGER = 4;
+inline constexpr std::uint32_t COLUMN_FLOAT = 6;
+inline constexpr std::uint32_t COLUMN_DATE = 7;
+inline constexpr std::uint32_t COLUMN_TIMESTAMP = 8;
+inline constexpr std::uint32_t COLUMN_TIME = 9;
+inline constexpr std::uint32_t COLUMN_BINARY = 10;
+inline constexpr std::uint32_t COLUMN_BIG_INTEGER = 17;
+
+// The record handed to ConnectionOpen: zero-terminated texts at fixed
+// offsets, zero elsewhere.
+struct ConnectRequest {
+    unsigned char reserved0[4];
+    std::uint32_t sessionId;
+    char firstOption[256];
+    char dataSource[512];
+    char secondOption[768];
+    char userIds[256];
+    char passwords[260];
+};
+static_assert(sizeof(ConnectRequest) == 2060);
+static_assert(offsetof(ConnectRequest, sessionId) == 4);
+static_assert(offsetof(ConnectRequest, firstOption) == 8);
+static_assert(offsetof(ConnectRequest, dataSource) == 264);
+static_assert(offsetof(ConnectRequest, secondOption) == 776);
+static_assert(offsetof(ConnectRequest, userIds) == 1544);
+static_assert(offsetof(ConnectRequest, passwords) == 1800);
+
+// The record DALCallBack fills for a login request.
+struct LoginReply {
+    char userId[256];
+    char password[256];
+};
+static_assert(sizeof(LoginReply) == 512);
+static_assert(offsetof(LoginReply, password) == 256);
+
+// The date-time record of form 8: 16-bit fields; year, month, day for a date,
+// hour, minute, second for a time, all six for a timestamp.
+inline constexpr std::size_t COLUMN_TIME_RECORD_SIZE = 12;
+
+struct AccessApi;
+
+using AccessDispatchRoutine = std::uint32_t(SG_CALL*)(std::uint32_t message, HostModule module,
+                                                      AccessApi* api);
+
+// Filled by the library's entry routine; the driver reads the dispatcher.
+struct AccessEntryInfo {
+    std::uintptr_t first;
+    std::uintptr_t second;
+    AccessDispatchRoutine dispatch;
+};
+static_assert(offsetof(AccessEntryInfo, dispatch) == 2 * sizeof(void*));
+
+using AccessEntryRoutine = std::uint32_t(SG_CALL*)(AccessEntryInfo* info, std::uint32_t reserved);
+
+// The table the library fills in answer to ACCESS_ATTACH. Entry i sits in
+// slot i; a slot is 4 bytes on the 32-bit target and pointer-sized elsewhere.
+struct AccessApi {
+    RawRoutine unused0[2];
+    AccessHandle(SG_CALL* EnvironmentCreate)(std::uint32_t first, std::uint32_t flags,
+                                             HostModule driverModule, std::uint32_t last);  // 2
+    void(SG_CALL* EnvironmentDestroy)(AccessHandle environment);                            // 3
+    RawRoutine unused4[10];
+    void*(SG_CALL* BufferAllocate)(AccessHandle environment, std::uint32_t size,
+                                   const char* file, std::uint32_t line);  // 14
+    void(SG_CALL* BufferFree)(void* block);                                // 15
+    RawRoutine unused16;
+    AccessHandle(SG_CALL* ConnectionCreate)(AccessHandle environment);  // 17
+    RawRoutine unused18[2];
+    std::uint32_t(SG_CALL* ConnectionOpen)(AccessHandle connection, const ConnectRequest* request,
+                                           std::uint32_t silent, std::uint32_t last);  // 20
+    void(SG_CALL* ConnectionDestroy)(AccessHandle connection);                         // 21
+    RawRoutine unused22[9];
+    AccessHandle(SG_CALL* QueryCreate)(AccessHandle environment);  // 31
+    RawRoutine unused32[2];
+    std::uint32_t(SG_CALL* QueryBindConnection)(AccessHandle query, AccessHandle connection);  // 34
+    std::uint32_t(SG_CALL* QuerySetText)(AccessHandle query, const char* text,
+                                         std::uint16_t length);  // 35
+    RawRoutine unused36;
+    AccessHandle(SG_CALL* StatementCreate)(AccessHandle environment);  // 37
+    void(SG_CALL* StatementDestroy)(AccessHandle statement);           // 38
+    RawRoutine unused39;
+    std::uint32_t(SG_CALL* StatementBindQuery)(AccessHandle statement, AccessHandle query);  // 40
+    RawRoutine unused41;
+    std::uint32_t(SG_CALL* StatementClose)(AccessHandle statement, std::uint32_t mode);  // 42
+    std::uint32_t(SG_CALL* StatementCheckColumn)(AccessHandle statement,
+                                                 std::uint32_t* value);  // 43
+    RawRoutine unused44;
+    std::uint32_t(SG_CALL* StatementExecute)(AccessHandle statement, const char* text);  // 45
+    RawRoutine unused46[3];
+    std::uint32_t(SG_CALL* StatementFirstRow)(AccessHandle statement);  // 49
+    RawRoutine unused50;
+    std::uint32_t(SG_CALL* StatementNextRow)(AccessHandle statement);  // 51
+    RawRoutine unused52;
+    std::uint32_t(SG_CALL* StatementSetForm)(AccessHandle statement, std::int32_t column,
+                                             std::uint32_t form);  // 53
+    std::uint32_t(SG_CALL* StatementGetData)(AccessHandle statement, std::uint32_t column,
+                                             std::uint32_t capacity, void* buffer,
+                                             std::int32_t* indicator);  // 54
+    RawRoutine unused55[9];
+};
+
+#define SG_ACCESS_SLOT(field, index) \
+    static_assert(offsetof(AccessApi, field) == (index) * sizeof(void*))
+SG_ACCESS_SLOT(EnvironmentCreate, 2);
+SG_ACCESS_SLOT(EnvironmentDestroy, 3);
+SG_ACCESS_SLOT(BufferAllocate, 14);
+SG_ACCESS_SLOT(BufferFree, 15);
+SG_ACCESS_SLOT(ConnectionCreate, 17);
+SG_ACCESS_SLOT(ConnectionOpen, 20);
+SG_ACCESS_SLOT(ConnectionDestroy, 21);
+SG_ACCESS_SLOT(QueryCreate, 31);
+SG_ACCESS_SLOT(QueryBindConnection, 34);
+SG_ACCESS_SLOT(QuerySetText, 35);
+SG_ACCESS_SLOT(StatementCreate, 37);
+SG_ACCESS_SLOT(StatementDestroy, 38);
+SG_ACCESS_SLOT(StatementBindQuery, 40);
+SG_ACCESS_SLOT(StatementClose, 42);
+SG_ACCESS_SLOT(StatementCheckColumn, 43);
+SG_ACCESS_SLOT(StatementExecute, 45);
+SG_ACCESS_SLOT(StatementFirstRow, 49);
+SG_ACCESS_SLOT(StatementNextRow, 51);
+SG_ACCESS_SLOT(StatementSetForm, 53);
+SG_ACCESS_SLOT(StatementGetData, 54);
+#undef SG_ACCESS_SLOT
+inline constexpr std::size_t ACCESS_API_SLOTS = 64;
+static_assert(sizeof(AccessApi) == ACCESS_API_SLOTS * sizeof(void*));
+static_assert(!kNarrowTarget || offsetof(AccessApi, StatementGetData) == 4 * 54);

@@ -1,0 +1,16 @@
+// Reads the first column of an executed statement and hands it to the host
+// as one text, number or time list within the host's size limits.
+#pragma once
+
+#include "../driver/request_context.h"
+#include "../messages/status.h"
+#include "../params/host_value.h"
+
+inline constexpr std::uint32_t RESULT_LIST_LIMIT = 43000;
+
+// nullParam carries the null option in its second entry. Answers 0 with the
+// new block's handle and size in the outputs, or a failure after
+// ReportStatus (outputs 0, nothing left allocated).
+DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
+                             const HostParam& nullParam, HostHandle& resultHandle,
+                             std::uint32_t& resultSize);

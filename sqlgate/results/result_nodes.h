@@ -1,0 +1,47 @@
+// Fetched entries held in fetch order until the result list is written, and
+// the truncation marker that ends a cut text.
+#pragma once
+
+#include <cstdint>
+
+#include "../messages/status.h"
+
+inline constexpr std::uint16_t RESULT_TEXT_LIMIT = 511;
+inline constexpr std::uint16_t TRUNCATION_MARKER_SIZE = 32;
+
+struct ResultNode {
+    union {
+        struct {
+            char* text;  // a block exactly as long as the text, none when empty
+            std::uint16_t length;
+        } entry;
+        unsigned char value[8];  // a double or a HostTime
+    } data;
+    ResultNode* next;
+};
+
+struct ResultChain {
+    ResultNode* head = nullptr;
+    ResultNode* tail = nullptr;
+};
+
+// The marker written over the end of a cut text; loaded by the result fetch
+// at the start of every call.
+extern char TruncationMarker[TRUNCATION_MARKER_SIZE];
+
+// Appends a text entry of length bytes; at length RESULT_TEXT_LIMIT the last
+// bytes become the marker. 0 or 121 (nothing appended).
+DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain);
+
+// Appends an 8-byte value. 0 or 121.
+DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain);
+
+// Cuts the first entry of a text chain to RESULT_TEXT_LIMIT bytes ending in
+// the marker. 0, or 121 with the node unchanged.
+DriverStatus CutFirstEntry(ResultNode& first);
+
+// Writes character into count bytes from position.
+void FillWithMarkerChar(char* position, char character, std::uint32_t count);
+
+// Releases every node, with its text block when textEntries is set.
+void FreeResultChain(ResultChain& chain, bool textEntries);

@@ -1,0 +1,13 @@
+// The column and lookup queries: their SQL is written, prepared, executed
+// and answered with a host list.
+#pragma once
+
+#include "../driver/request_context.h"
+#include "../messages/status.h"
+#include "../params/host_value.h"
+
+// params holds count parameters from the fourth on. Answers 0 with the list
+// in the outputs, or a failure as ReportStatus left it.
+DriverStatus RunQuery(RequestContext& context, std::uint16_t function, std::uint16_t count,
+                      const HostParam* params, HostHandle& resultHandle,
+                      std::uint32_t& resultSize);

@@ -1,0 +1,40 @@
+#include "driver_test.h"
+
+#include <dlfcn.h>
+
+#include "nfolio/host.h"
+#include "sqlgate/driver/driver_state.h"
+#include "win32_layer/layer.h"
+
+namespace {
+
+std::int32_t NF_CALL CaptureMessage(const char* text, std::uint16_t code) {
+    DriverTest::Messages().push_back({text, code});
+    return 0;
+}
+
+}  // namespace
+
+std::vector<HostMessage>& DriverTest::Messages() {
+    static std::vector<HostMessage> messages;
+    return messages;
+}
+
+std::uint32_t DriverTest::Beeps() { return Win32BeepCount(); }
+
+void DriverTest::SetUp() {
+    NfolioClearEnvironment();
+    NfolioFailAllocation(0, 0);
+    NfolioSetMessageRoutine(&CaptureMessage);
+    Messages().clear();
+    Win32ResetBeepCount();
+    Driver().interactiveFlag = 0;
+    Driver().driverModule = dlopen(nullptr, RTLD_NOW);
+}
+
+void DriverTest::TearDown() {
+    NfolioFailAllocation(0, 0);
+    EXPECT_EQ(NfolioLiveHandles(), 0u) << "host handles left alive";
+    if (Driver().driverModule != nullptr) dlclose(Driver().driverModule);
+    Driver().driverModule = nullptr;
+}

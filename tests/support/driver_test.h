@@ -1,0 +1,26 @@
+// The fixture of the driver's unit tests: a clean host environment, the
+// host's message routine captured, the driver's module set to the test
+// program (whose resources are the driver's), and a check that no host
+// handle is left when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostMessage {
+    std::string text;
+    std::uint16_t code;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Messages the host's routine received, in order.
+    static std::vector<HostMessage>& Messages();
+    static std::uint32_t Beeps();
+};
