@@ -38,10 +38,17 @@ NF_EXPORT void NF_CALL NfolioFailAllocation(std::uint32_t n, std::int32_t everyF
 NF_EXPORT void NF_CALL NfolioMapLibrary(const char* name, const char* path);
 
 // Writes the 8 bytes of a host date-time into time. A negative year makes a
-// value without a date, a negative hour one without a time of day.
+// value without a date, a negative hour one without a time of day. Fields out
+// of range (year 1 to 9999, a day of that month, 00:00:00 to 23:59:59) give
+// NFOLIO_INVALID_TIME.
 NF_EXPORT void NF_CALL NfolioMakeTime(std::int32_t year, std::int32_t month, std::int32_t day,
-                                      std::int32_t hour, std::int32_t minute,
-                                      std::int32_t second, unsigned char time[8]);
+                                      std::int32_t hour, std::int32_t minute, std::int32_t second,
+                                      unsigned char time[8]);
+
+// Makes HostTranslate use the named platform character set (any iconv name);
+// null returns to the setting SQLGATE_PLATFORM_CHARSET of the process, whose
+// default is UTF-8. A name iconv does not know translates as UTF-8.
+NF_EXPORT void NF_CALL NfolioSetPlatformCharset(const char* name);
 }
 
 // Eight bytes that HostTimeToParts refuses.

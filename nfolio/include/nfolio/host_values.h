@@ -49,8 +49,10 @@ inline Bytes TextListValue(const std::vector<std::string>& entries) {
     Bytes out;
     detail::PutWord(out, kTextList);
     detail::PutWord(out, static_cast<std::uint16_t>(entries.size()));
-    for (const auto& entry : entries) detail::PutWord(out, static_cast<std::uint16_t>(entry.size()));
-    for (const auto& entry : entries) detail::PutRaw(out, entry.data(), entry.size());
+    for (const auto& entry : entries)
+        detail::PutWord(out, static_cast<std::uint16_t>(entry.size()));
+    for (const auto& entry : entries)
+        detail::PutRaw(out, entry.data(), entry.size());
     return out;
 }
 
@@ -67,7 +69,8 @@ inline Bytes NumberRangeValue(const std::vector<double>& numbers, std::uint16_t 
     detail::PutWord(out, kNumberRange);
     detail::PutWord(out, static_cast<std::uint16_t>(numbers.size()));
     detail::PutWord(out, rangeCount);
-    for (double number : numbers) detail::PutRaw(out, &number, sizeof number);
+    for (double number : numbers)
+        detail::PutRaw(out, &number, sizeof number);
     return out;
 }
 
@@ -83,7 +86,8 @@ inline Bytes TimeRangeValue(const std::vector<Time>& times, std::uint16_t rangeC
     detail::PutWord(out, kTimeRange);
     detail::PutWord(out, static_cast<std::uint16_t>(times.size()));
     detail::PutWord(out, rangeCount);
-    for (const auto& time : times) detail::PutRaw(out, time.data(), time.size());
+    for (const auto& time : times)
+        detail::PutRaw(out, time.data(), time.size());
     return out;
 }
 
@@ -94,30 +98,37 @@ struct List {
     std::vector<double> numbers;     // number lists
     std::vector<Time> times;         // time lists
     std::size_t size() const {
-        return type == kTextList ? texts.size() : type == kNumberRange ? numbers.size() : times.size();
+        return type == kTextList      ? texts.size()
+               : type == kNumberRange ? numbers.size()
+                                      : times.size();
     }
 };
 
 // Reads a list of size bytes; nullopt when the bytes are not a well-formed
 // text, number or time list of exactly that size.
 inline std::optional<List> ReadList(const unsigned char* data, std::size_t size) {
-    if (size < 4) return std::nullopt;
+    if (size < 4)
+        return std::nullopt;
     List list;
     list.type = detail::GetWord(data);
     const std::size_t count = detail::GetWord(data + 2);
     if (list.type == kTextList) {
         std::size_t at = 4 + 2 * count;
-        if (at > size) return std::nullopt;
+        if (at > size)
+            return std::nullopt;
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t length = detail::GetWord(data + 4 + 2 * i);
-            if (at + length > size) return std::nullopt;
+            if (at + length > size)
+                return std::nullopt;
             list.texts.emplace_back(reinterpret_cast<const char*>(data) + at, length);
             at += length;
         }
         return at == size ? std::optional<List>(list) : std::nullopt;
     }
-    if (list.type != kNumberRange && list.type != kTimeRange) return std::nullopt;
-    if (size != 6 + 8 * count || detail::GetWord(data + 4) != 0) return std::nullopt;
+    if (list.type != kNumberRange && list.type != kTimeRange)
+        return std::nullopt;
+    if (size != 6 + 8 * count || detail::GetWord(data + 4) != 0)
+        return std::nullopt;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* at = data + 6 + 8 * i;
         if (list.type == kNumberRange) {

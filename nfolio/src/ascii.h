@@ -1,0 +1,34 @@
+// ASCII case folding shared by the text comparisons, the environment and the
+// library map of the host runtime.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace nfolio {
+
+inline unsigned char FoldCase(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Compares at most limit characters of two zero-terminated texts, ignoring
+// ASCII case: 0 when equal, else the difference of the first folded bytes
+// that differ.
+inline int CompareIgnoringCase(const char* first, const char* second, std::size_t limit) {
+    for (std::size_t i = 0; i < limit; ++i) {
+        const int a = FoldCase(static_cast<unsigned char>(first[i]));
+        const int b = FoldCase(static_cast<unsigned char>(second[i]));
+        if (a != b || a == 0)
+            return a - b;
+    }
+    return 0;
+}
+
+// Orders texts ignoring ASCII case, as a map key comparison.
+struct IgnoreCaseLess {
+    bool operator()(const std::string& first, const std::string& second) const {
+        return CompareIgnoringCase(first.c_str(), second.c_str(), std::string::npos) < 0;
+    }
+};
+
+}  // namespace nfolio

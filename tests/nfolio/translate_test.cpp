@@ -1,0 +1,133 @@
+// Translation between host text (UTF-8) and the platform character set:
+// round trips, replacement of what cannot be translated, cuts that never
+// split a character, translation in place, and the setting.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nfolio/host.h"
+#include "nfolio/services.h"
+
+namespace {
+
+constexpr const char* kWindows1252 = "WINDOWS-1252";
+
+// Translates text into a buffer of capacity bytes; checks that nothing is
+// written past it and that the answer is the terminated length.
+std::string Translate(std::uint16_t direction, const std::string& text, std::uint16_t capacity) {
+    std::vector<char> buffer(capacity + 1u, '#');
+    const std::uint16_t written = HostTranslate(
+        direction, text.data(), static_cast<std::uint16_t>(text.size()), buffer.data(), capacity);
+    EXPECT_EQ(buffer[capacity], '#') << "wrote past the capacity";
+    EXPECT_EQ(written, std::strlen(buffer.data()));
+    return std::string(buffer.data(), written);
+}
+
+class TranslateTest : public ::testing::Test {
+  protected:
+    void SetUp() override { NfolioSetPlatformCharset(kWindows1252); }
+    void TearDown() override { NfolioSetPlatformCharset(nullptr); }
+};
+
+struct RoundTripCase {
+    const char* host;
+    const char* platform;
+};
+
+TEST_F(TranslateTest, RoundTripsBetweenUtf8AndWindows1252) {
+    const RoundTripCase cases[] = {
+        {"plain ASCII", "plain ASCII"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xFC\xDF"
+         "e"},
+        {"\xE2\x82\xAC 5", "\x80 5"},                // the euro sign
+        {"\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94"},  // curly quotes
+        {"", ""},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, c.host, 64), c.platform);
+        EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, c.platform, 64), c.host);
+    }
+}
+
+TEST_F(TranslateTest, UntranslatableCharactersBecomeOneQuestionMarkEach) {
+    // Japanese characters have no place in windows-1252.
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT,
+                        "a\xE6\x97\xA5\xE6\x9C\xAC"
+                        "b",
+                        64),
+              "a??b");
+    // A broken UTF-8 sequence and a lone continuation byte.
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "x\xC3(y\x80z", 64), "x?(y?z");
+    // 0x81 is not a windows-1252 character.
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN,
+                        "a\x81"
+                        "b",
+                        64),
+              "a?b");
+}
+
+TEST_F(TranslateTest, CutsAtTheLastWholeCharacterThatFits) {
+    // Into UTF-8, "aü" needs 3 bytes; a capacity of 3 leaves room for 2.
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "a\xFC", 3), "a");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "a\xFC", 4), "a\xC3\xBC");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "\x80\x80", 6), "\xE2\x82\xAC");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "abc", 3), "ab");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "abc", 1), "");
+
+    NfolioSetPlatformCharset("UTF-8");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "a\xE2\x82\xAC", 4), "a");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "a\xE2\x82\xAC", 5), "a\xE2\x82\xAC");
+}
+
+TEST_F(TranslateTest, ZeroCapacityWritesNothing) {
+    char buffer[2] = {'#', '#'};
+    EXPECT_EQ(HostTranslate(NFOLIO_TRANSLATE_OUT, "abc", 3, buffer, 0), 0);
+    EXPECT_EQ(buffer[0], '#');
+}
+
+TEST_F(TranslateTest, TranslatesInPlace) {
+    char buffer[16] =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e";
+    std::uint16_t written = HostTranslate(NFOLIO_TRANSLATE_OUT, buffer, 7, buffer, sizeof buffer);
+    EXPECT_EQ(written, 5);
+    EXPECT_STREQ(buffer,
+                 "Gr\xFC\xDF"
+                 "e");
+    // Back again the text grows over its own source.
+    written = HostTranslate(NFOLIO_TRANSLATE_IN, buffer, 5, buffer, sizeof buffer);
+    EXPECT_EQ(written, 7);
+    EXPECT_STREQ(buffer,
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e");
+    // And in place with too little room, still whole characters.
+    written = HostTranslate(NFOLIO_TRANSLATE_IN, "\xFC\xFC\xFC", 3, buffer, 6);
+    EXPECT_EQ(written, 4);
+    EXPECT_STREQ(buffer, "\xC3\xBC\xC3\xBC");
+}
+
+TEST_F(TranslateTest, CharsetComesFromTheSettingUnlessOverridden) {
+    NfolioSetPlatformCharset(nullptr);
+    ASSERT_EQ(setenv("SQLGATE_PLATFORM_CHARSET", kWindows1252, 1), 0);
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xFC");
+    NfolioSetPlatformCharset("UTF-8");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xC3\xBC");
+    NfolioSetPlatformCharset(nullptr);
+    ASSERT_EQ(unsetenv("SQLGATE_PLATFORM_CHARSET"), 0);
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xC3\xBC") << "default is UTF-8";
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "\xFC", 8), "?") << "UTF-8 still checks its input";
+}
+
+TEST_F(TranslateTest, UnknownCharsetTranslatesAsUtf8) {
+    NfolioSetPlatformCharset("NO-SUCH-CHARSET");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xC3\xBC");
+    EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "\xC3\xBC", 8), "\xC3\xBC");
+}
+
+}  // namespace
