@@ -1,0 +1,89 @@
+#include "driver_session.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "nfolio/services.h"
+
+namespace {
+
+template <typename Routine>
+Routine EntryAt(const DALDriverInfo& info, std::size_t n) {
+    Routine routine = nullptr;
+    std::memcpy(&routine, info.bytes + DriverInfoEntryOffset(n), sizeof routine);
+    return routine;
+}
+
+std::optional<nfolio::List> TakeResultBlock(std::uint32_t handle, std::uint32_t length) {
+    if (handle == 0)
+        return std::nullopt;
+    const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+    std::optional<nfolio::List> list;
+    if (data != nullptr)
+        list = nfolio::ReadList(data, length);
+    HostMemUnlock(handle);
+    HostMemFree(handle);
+    return list;
+}
+
+}  // namespace
+
+DriverSession::DriverSession(const std::string& driverPath) {
+    module_ = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_ == nullptr) {
+        error_ = std::string("cannot load the driver: ") + dlerror();
+        return;
+    }
+    auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
+    if (init == nullptr) {
+        error_ = "the driver module has no DALInit";
+        return;
+    }
+    std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
+    if (const std::uint16_t status = init(&info_); status != 0) {
+        error_ = "the driver did not start (status " + std::to_string(status) + ")";
+        return;
+    }
+    term_ = EntryAt<TermRoutine>(info_, 1);
+    auto open = EntryAt<OpenRoutine>(info_, 2);
+    close_ = EntryAt<CloseRoutine>(info_, 3);
+    setContext_ = EntryAt<SetContextRoutine>(info_, 4);
+    perform_ = EntryAt<PerformRoutine>(info_, 5);
+    if (const std::uint16_t status = open(0, &session_); status != 0) {
+        session_ = 0;
+        error_ = "the driver opened no session (status " + std::to_string(status) + ")";
+    }
+}
+
+DriverSession::~DriverSession() {
+    if (session_ != 0)
+        close_(0, session_);
+    if (term_ != nullptr)
+        term_(&info_);
+    if (module_ != nullptr)
+        dlclose(module_);
+}
+
+std::uint16_t DriverSession::SetInteractive(bool interactive) {
+    return setContext_(0, session_, 0, 0, 0, interactive ? 1 : 0);
+}
+
+PerformResult DriverSession::Perform(std::uint32_t function,
+                                     const std::vector<nfolio::Bytes>& params) {
+    std::vector<std::uint32_t> lengths;
+    std::vector<const unsigned char*> values;
+    for (const auto& param : params) {
+        lengths.push_back(static_cast<std::uint32_t>(param.size()));
+        values.push_back(param.data());
+    }
+    std::uint32_t handle = 0;
+    std::uint32_t length = 0;
+    PerformResult result;
+    result.status = perform_(0, session_, function, static_cast<std::uint32_t>(params.size()),
+                             lengths.data(), values.data(), &handle, &length);
+    auto list = TakeResultBlock(handle, length);
+    if (result.status == 0)
+        result.list = std::move(list);
+    return result;
+}

@@ -1,0 +1,45 @@
+// Loads the driver module as the desktop host does and runs database
+// functions through it: start-up, one session, one request at a time, and
+// shut-down when the session object goes away.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver_interface.h"
+#include "nfolio/host_values.h"
+
+struct PerformResult {
+    std::uint16_t status = 0;          // the value the driver returned
+    std::optional<nfolio::List> list;  // the list when status is 0
+};
+
+class DriverSession {
+  public:
+    // Loads driverPath and starts the driver; error() says why when it fails.
+    explicit DriverSession(const std::string& driverPath);
+    ~DriverSession();
+    DriverSession(const DriverSession&) = delete;
+    DriverSession& operator=(const DriverSession&) = delete;
+
+    bool ready() const { return session_ != 0; }
+    const std::string& error() const { return error_; }
+
+    // States whether the user may be addressed (prompts and message boxes).
+    std::uint16_t SetInteractive(bool interactive);
+
+    // Runs one database function; the result block is read and released.
+    PerformResult Perform(std::uint32_t function, const std::vector<nfolio::Bytes>& params);
+
+  private:
+    void* module_ = nullptr;
+    DALDriverInfo info_{};
+    SessionIdentifier session_ = 0;
+    std::string error_;
+    TermRoutine term_ = nullptr;
+    CloseRoutine close_ = nullptr;
+    SetContextRoutine setContext_ = nullptr;
+    PerformRoutine perform_ = nullptr;
+};

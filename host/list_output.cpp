@@ -1,0 +1,75 @@
+#include "list_output.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "nfolio/services.h"
+
+std::string NumberText(double number) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return std::string(buffer, result.ptr);
+}
+
+std::string TimeText(const nfolio::Time& time) {
+    NfolioTimeParts parts{};
+    std::memcpy(parts.input.bytes, time.data(), time.size());
+    if (HostTimeToParts(&parts) != 0)
+        return "?";
+    char text[32] = "";
+    char* at = text;
+    const auto end = text + sizeof text;
+    if (parts.year >= 0) {
+        at += std::snprintf(at, end - at, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
+    }
+    if (parts.hour >= 0) {
+        at += std::snprintf(at, end - at, "%s%02d:%02d:%02d", at == text ? "" : " ", parts.hour,
+                            parts.minute, parts.second);
+    }
+    return text;
+}
+
+namespace {
+
+const char* TypeName(const nfolio::List& list) {
+    switch (list.type) {
+        case nfolio::kTextList:
+            return "text";
+        case nfolio::kNumberRange:
+            return "number";
+        default:
+            return "time";
+    }
+}
+
+}  // namespace
+
+void WriteLines(std::ostream& out, const nfolio::List& list) {
+    for (const auto& text : list.texts)
+        out << text << '\n';
+    for (double number : list.numbers)
+        out << NumberText(number) << '\n';
+    for (const auto& time : list.times)
+        out << TimeText(time) << '\n';
+}
+
+void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
+               const std::vector<std::string>& warnings, const std::vector<std::string>& errors) {
+    nlohmann::json document;
+    document["status"] = status;
+    if (list != nullptr) {
+        document["type"] = TypeName(*list);
+        auto& entries = document["entries"] = nlohmann::json::array();
+        for (const auto& text : list->texts)
+            entries.push_back(text);
+        for (double number : list->numbers)
+            entries.push_back(number);
+        for (const auto& time : list->times)
+            entries.push_back(TimeText(time));
+    }
+    document["warnings"] = warnings;
+    document["errors"] = errors;
+    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}

@@ -1,0 +1,145 @@
+#include "request.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "nfolio/services.h"
+
+namespace {
+
+nfolio::Bytes TextEntries(const std::vector<std::string>& entries) {
+    return entries.empty() ? nfolio::TextValue("") : nfolio::TextListValue(entries);
+}
+
+nfolio::Bytes NameWithNullOption(const std::string& name,
+                                 const std::optional<std::string>& option) {
+    return option ? nfolio::TextListValue({name, *option}) : nfolio::TextValue(name);
+}
+
+struct TypedKey {
+    KeyKind kind;
+    std::string text;
+};
+
+// A key written n:5, t:2024-01-02 or s:text names its own kind.
+TypedKey SplitKey(const std::string& key, KeyKind defaultKind) {
+    if (key.size() >= 2 && key[1] == ':') {
+        switch (key[0]) {
+            case 'n':
+                return {KeyKind::kNumber, key.substr(2)};
+            case 't':
+                return {KeyKind::kTime, key.substr(2)};
+            case 's':
+                return {KeyKind::kText, key.substr(2)};
+            default:
+                break;
+        }
+    }
+    return {defaultKind, key};
+}
+
+std::optional<double> ReadNumber(const std::string& text) {
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+std::optional<nfolio::Time> ReadTime(const std::string& text) {
+    const char* at = text.c_str();
+    NfolioTime time{};
+    if (HostTextToTime(nullptr, nullptr, &at, static_cast<std::uint16_t>(text.size()), &time) !=
+        0) {
+        return std::nullopt;
+    }
+    nfolio::Time bytes;
+    std::memcpy(bytes.data(), time.bytes, bytes.size());
+    return bytes;
+}
+
+std::optional<nfolio::Bytes> KeyParameter(const Request& request, std::string& error) {
+    std::vector<TypedKey> keys;
+    for (const auto& key : request.keys)
+        keys.push_back(SplitKey(key, request.keyKind));
+    const KeyKind kind = keys.empty() ? request.keyKind : keys.front().kind;
+    std::vector<std::string> texts;
+    std::vector<double> numbers;
+    std::vector<nfolio::Time> times;
+    for (const auto& key : keys) {
+        if (key.kind != kind) {
+            error = "all keys of one lookup must be of one kind: " + key.text;
+            return std::nullopt;
+        }
+        if (kind == KeyKind::kText) {
+            texts.push_back(key.text);
+        } else if (kind == KeyKind::kNumber) {
+            const auto number = ReadNumber(key.text);
+            if (!number) {
+                error = "not a number key: " + key.text;
+                return std::nullopt;
+            }
+            numbers.push_back(*number);
+        } else {
+            const auto time = ReadTime(key.text);
+            if (!time) {
+                error =
+                    "not a date or time key (YYYY-MM-DD[ HH:MM[:SS]] or HH:MM[:SS]): " + key.text;
+                return std::nullopt;
+            }
+            times.push_back(*time);
+        }
+    }
+    if (kind == KeyKind::kNumber) {
+        return numbers.size() == 1 ? nfolio::NumberValue(numbers[0])
+                                   : nfolio::NumberRangeValue(numbers);
+    }
+    if (kind == KeyKind::kTime) {
+        return times.size() == 1 ? nfolio::TimeValue(times[0]) : nfolio::TimeRangeValue(times);
+    }
+    return texts.size() == 1 ? nfolio::TextValue(texts[0]) : nfolio::TextListValue(texts);
+}
+
+std::vector<nfolio::Bytes> ConnectionParameters(const Request& request) {
+    std::vector<std::string> source{request.source};
+    if (request.silent)
+        source.emplace_back("silent");
+    std::vector<std::string> passwords;
+    for (const auto& password : request.passwords)
+        passwords.push_back(password.text());
+    std::vector<nfolio::Bytes> parameters{nfolio::TextListValue(source), TextEntries(request.users),
+                                          TextEntries(passwords)};
+    for (auto& password : passwords)
+        WipeBytes(password.data(), password.size());
+    return parameters;
+}
+
+}  // namespace
+
+std::optional<std::vector<nfolio::Bytes>> BuildParameters(const Request& request,
+                                                          std::string& error) {
+    auto parameters = ConnectionParameters(request);
+    if (request.function == FUNCTION_COMMAND) {
+        parameters.push_back(NameWithNullOption(request.statement, request.nullOption));
+    } else {
+        parameters.push_back(nfolio::TextValue(request.table));
+        parameters.push_back(NameWithNullOption(request.column, request.nullOption));
+        if (request.function == FUNCTION_LOOKUP) {
+            parameters.push_back(nfolio::TextValue(request.keyColumn));
+            auto keys = KeyParameter(request, error);
+            if (!keys) {
+                WipeParameters(parameters);
+                return std::nullopt;
+            }
+            parameters.push_back(std::move(*keys));
+        }
+    }
+    if (!request.optionWords.empty())
+        parameters.push_back(nfolio::TextListValue(request.optionWords));
+    return parameters;
+}
+
+void WipeParameters(std::vector<nfolio::Bytes>& parameters) {
+    for (auto& parameter : parameters)
+        WipeBytes(parameter.data(), parameter.size());
+}

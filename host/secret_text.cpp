@@ -1,0 +1,98 @@
+#include "secret_text.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+void WipeBytes(void* data, std::size_t size) {
+    volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
+}
+
+SecretText& SecretText::operator=(SecretText&& other) noexcept {
+    if (this != &other) {
+        Wipe();
+        text_ = std::move(other.text_);
+        other.Wipe();
+    }
+    return *this;
+}
+
+namespace {
+
+// Reads one line from the terminal with echo off, restoring the terminal on
+// every path.
+std::optional<SecretText> ReadFromTerminal(std::string& error) {
+    const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0) {
+        error = "no terminal to read the password from";
+        return std::nullopt;
+    }
+    static constexpr char kPrompt[] = "Password: ";
+    (void)!write(terminal, kPrompt, sizeof kPrompt - 1);
+    termios saved{};
+    const bool restore = tcgetattr(terminal, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(terminal, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    char c = 0;
+    bool ended = false;
+    while (read(terminal, &c, 1) == 1) {
+        if (c == '\n' || c == '\r') {
+            ended = true;
+            break;
+        }
+        line.push_back(c);
+    }
+    if (restore)
+        tcsetattr(terminal, TCSAFLUSH, &saved);
+    (void)!write(terminal, "\n", 1);
+    close(terminal);
+    if (!ended && line.empty()) {
+        error = "no password was typed";
+        return std::nullopt;
+    }
+    return SecretText(std::move(line));
+}
+
+std::optional<SecretText> ReadFromFile(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    std::string line;
+    if (!file || !std::getline(file, line)) {
+        error = "cannot read a password from " + path;
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return SecretText(std::move(line));
+}
+
+std::optional<SecretText> ReadFromEnvironment(const std::string& name, std::string& error) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        error = "the environment variable " + name + " is not set";
+        return std::nullopt;
+    }
+    return SecretText(value);
+}
+
+}  // namespace
+
+std::optional<SecretText> ReadPassword(const std::string& source, std::string& error) {
+    if (source == "prompt")
+        return ReadFromTerminal(error);
+    if (source.rfind("file:", 0) == 0)
+        return ReadFromFile(source.substr(5), error);
+    if (source.rfind("env:", 0) == 0)
+        return ReadFromEnvironment(source.substr(4), error);
+    error = "a password source is prompt, file:PATH or env:NAME, not " + source;
+    return std::nullopt;
+}

@@ -1,0 +1,32 @@
+// Passwords as the command reads them: from the terminal without echo, from
+// a file or from an environment variable, never from the command line; the
+// memory that held one is wiped when it goes away.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Overwrites size bytes in a way the compiler keeps.
+void WipeBytes(void* data, std::size_t size);
+
+class SecretText {
+  public:
+    SecretText() = default;
+    explicit SecretText(std::string text) : text_(std::move(text)) {}
+    SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.Wipe(); }
+    SecretText& operator=(SecretText&& other) noexcept;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText() { Wipe(); }
+
+    const std::string& text() const { return text_; }
+
+  private:
+    void Wipe() { WipeBytes(text_.data(), text_.size()); }
+    std::string text_;
+};
+
+// Reads a password from source: "prompt" (the terminal, without echo),
+// "file:PATH" (the file's first line) or "env:NAME". nullopt with error set
+// when it cannot be read.
+std::optional<SecretText> ReadPassword(const std::string& source, std::string& error);
