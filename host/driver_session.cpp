@@ -87,3 +87,14 @@ PerformResult DriverSession::Perform(std::uint32_t function,
         result.list = std::move(list);
     return result;
 }
+
+std::string DriverSession::MessageFor(std::uint16_t status) const {
+    constexpr std::uint32_t kNoFurtherInformation = 1034;
+    const std::uint32_t code = static_cast<std::uint16_t>(status - DRIVER_STATUS_BASE) &
+                               static_cast<std::uint16_t>(~DRIVER_STATUS_REPORTED);
+    char text[256] = "";
+    if (HostLoadString(module_, code, text, sizeof text) == 0) {
+        HostLoadString(module_, kNoFurtherInformation, text, sizeof text);
+    }
+    return text;
+}

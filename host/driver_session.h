@@ -33,6 +33,9 @@ class DriverSession {
     // Runs one database function; the result block is read and released.
     PerformResult Perform(std::uint32_t function, const std::vector<nfolio::Bytes>& params);
 
+    // The driver's own catalogue text for a status it returned.
+    std::string MessageFor(std::uint16_t status) const;
+
   private:
     void* module_ = nullptr;
     DALDriverInfo info_{};

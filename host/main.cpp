@@ -143,6 +143,16 @@ void PrintDiagnostic(const std::string& driverPath) {
     dlclose(module);
 }
 
+// Says why a request failed when the driver did not show it itself: it was
+// posted to the host environment, or the run was not interactive.
+void ReportFailure(const DriverSession& driver, std::uint16_t status) {
+    if (const char* posted = NfolioEnvironmentText("$DBOPTIKLastError")) {
+        std::cerr << "sqlgate: posted: " << posted << '\n';
+    } else if (Received().errors.empty()) {
+        std::cerr << "sqlgate: " << driver.MessageFor(status) << " (status " << status << ")\n";
+    }
+}
+
 int Run(CommandLine& line) {
     if (!SetEnvironment(line) || !ReadPasswords(line))
         return kExitUsage;
@@ -185,9 +195,7 @@ int Run(CommandLine& line) {
             WriteLines(std::cout, *result.list);
         }
         if (result.status != 0) {
-            if (!line.json && Received().errors.empty()) {
-                std::cerr << "sqlgate: the driver failed with status " << result.status << '\n';
-            }
+            ReportFailure(driver, result.status);
             exitStatus = kExitFailure;
         }
     }

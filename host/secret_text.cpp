@@ -93,6 +93,8 @@ std::optional<SecretText> ReadPassword(const std::string& source, std::string& e
         return ReadFromFile(source.substr(5), error);
     if (source.rfind("env:", 0) == 0)
         return ReadFromEnvironment(source.substr(4), error);
-    error = "a password source is prompt, file:PATH or env:NAME, not " + source;
+    error =
+        "a password source is prompt, file:PATH or env:NAME; a password itself is never "
+        "taken from the command line";
     return std::nullopt;
 }
