@@ -16,11 +16,12 @@ struct HostMessage {
 };
 
 class DriverTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
+public:
     // Messages the host's routine received, in order.
     static std::vector<HostMessage>& Messages();
     static std::uint32_t Beeps();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };

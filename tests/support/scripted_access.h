@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,17 +22,33 @@ struct Row {
     std::vector<std::uint16_t> time;  // delivered under form 8: year, month, day / h, m, s
 };
 
-inline Row TextRow(std::string text) { return Row{false, std::move(text), {}}; }
-inline Row NullRow() { return Row{true, {}, {}}; }
-inline Row TimeRow(std::vector<std::uint16_t> fields) { return Row{false, {}, std::move(fields)}; }
+inline Row TextRow(std::string text) {
+    return Row{false, std::move(text), {}};
+}
+inline Row NullRow() {
+    return Row{true, {}, {}};
+}
+inline Row TimeRow(std::vector<std::uint16_t> fields) {
+    return Row{false, {}, std::move(fields)};
+}
 
+// What every entry does unless the script says otherwise: ConnectionOpen
+// opens, QuerySetText and StatementExecute accept, StatementExecute sets the
+// result-set field to resultSet and describes the first column with typeCode
+// (a statement also describes it from creation on, with the typeCode of that
+// moment), StatementFirstRow and StatementNextRow answer ACCESS_OK while a row
+// is current. EnvironmentDestroy releases the queries made in it, which no
+// entry destroys; every other object stays alive until its own release entry,
+// so a release the driver forgets shows in LiveObjects().
 struct Script {
     std::uint32_t typeCode = COLUMN_TEXT;  // of the first column
     std::vector<Row> rows;
     std::uint32_t resultSet = 1;  // the statement's result-set field after execution
     // Answers forced per entry name ("ConnectionOpen", "QuerySetText",
     // "StatementExecute", "StatementFirstRow", "StatementCheckColumn", ...);
-    // entries not named answer ACCESS_OK or behave normally.
+    // entries not named answer ACCESS_OK or behave normally. A forced answer
+    // replaces only the answer: the entry still does its work, except that a
+    // forced ConnectionOpen sends no login request.
     std::map<std::string, std::uint32_t> answers;
     // Creating entries named here answer 0 ("EnvironmentCreate",
     // "BufferAllocate", "ConnectionCreate", "QueryCreate", "StatementCreate").
@@ -47,7 +64,10 @@ struct Script {
 
 // One recorded call: the entry name and its arguments rendered as text
 // (numbers in decimal, texts as the text, handles as "h<n>" with n the
-// object's creation number, null as "0").
+// object's creation number since Reset, null as "0", other places by their
+// role: "request", "value", "buffer", "indicator"). StatementClose adds
+// "connectionUsage=<n>" and "queryUsage=<n>", the usage counts at the call.
+// The dispatcher's messages are recorded as "Attach" and "Detach".
 struct Call {
     std::string entry;
     std::vector<std::string> args;
@@ -57,11 +77,35 @@ SCRIPTED_EXPORT void Reset();  // clears the script, the record and every object
 SCRIPTED_EXPORT Script& CurrentScript();
 SCRIPTED_EXPORT const std::vector<Call>& Calls();
 SCRIPTED_EXPORT std::vector<std::string> EntryNames();  // Calls() names only, in order
-SCRIPTED_EXPORT std::uint32_t LiveObjects();  // environments, buffers, connections, queries, statements
+SCRIPTED_EXPORT std::uint32_t
+LiveObjects();  // environments, buffers, connections, queries, statements
 SCRIPTED_EXPORT const ConnectRequest& LastConnectRequest();  // copy taken during ConnectionOpen
 SCRIPTED_EXPORT const LoginReply& LastLoginReply();          // as DALCallBack left it
-SCRIPTED_EXPORT std::uint32_t LastCallBackAnswer();
-SCRIPTED_EXPORT std::string LastQueryText();    // given to QuerySetText
+SCRIPTED_EXPORT std::uint32_t LastCallBackAnswer();          // 0 while no login request was sent
+SCRIPTED_EXPORT std::string LastQueryText();                 // given to QuerySetText
 SCRIPTED_EXPORT std::string LastExecuteText();  // given to StatementExecute, "" for none
 
+// The object fields the driver reads, at their byte offsets: a 32-bit word
+// and an address, read and written with memcpy as the driver does.
+inline std::uint32_t ObjectWord(AccessHandle object, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
+    return value;
+}
+inline void SetObjectWord(AccessHandle object, std::size_t offset, std::uint32_t value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(object) + offset, &value, sizeof value);
+}
+inline AccessHandle ObjectAddress(AccessHandle object, std::size_t offset) {
+    AccessHandle value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
+    return value;
+}
+inline void SetObjectAddress(AccessHandle object, std::size_t offset, AccessHandle value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(object) + offset, &value, sizeof value);
+}
+
 }  // namespace scripted
+
+// The library's entry routine, as the host loader finds it.
+extern "C" SCRIPTED_EXPORT std::uint32_t SG_CALL AccessEntry(AccessEntryInfo* info,
+                                                             std::uint32_t reserved);
