@@ -9,6 +9,7 @@ packages=(
     unixodbc-dev odbcinst libsqliteodbc sqlite3
     postgresql odbc-postgresql
     libcli11-dev nlohmann-json3-dev
+    locales
 )
 
 missing=()
@@ -24,4 +25,13 @@ if ((${#missing[@]})); then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}"
+fi
+
+# A comma-decimal locale, so the tests can show that no literal depends on
+# the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    "${sudo[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    "${sudo[@]}" locale-gen >/dev/null
 fi
