@@ -8,7 +8,8 @@
 // receives the 16-bit status plus DalStatusBase.
 std::uint16_t InterfaceStatus(DriverStatus status);
 
-// A failure returned without being reported (start-up and DALOpen).
+// A status returned without being reported (start-up and DALOpen): 0 stays
+// 0, a failure reaches the host plus DalStatusBase.
 constexpr std::uint16_t UnreportedInterfaceStatus(DriverStatus status) {
-    return static_cast<std::uint16_t>(status + DalStatusBase);
+    return status == STATUS_OK ? 0 : static_cast<std::uint16_t>(status + DalStatusBase);
 }

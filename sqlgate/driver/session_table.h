@@ -15,6 +15,18 @@ struct SessionTable {
 
 SessionTable& Sessions();
 
+// Gives the table its block for capacity identifiers unless it has one:
+// 0, or 121 when the block cannot be allocated.
+DriverStatus SessionTableCreate();
+
+// Releases the block when no session is open; capacity is kept.
+void SessionTableRelease();
+
+// Holds a new identifier (the last position's plus 1, or 1 in an empty
+// table) and writes it to session, growing the block when it is full: 0, or
+// 121 without a block or when it cannot grow (table and session unchanged).
+DriverStatus SessionAdd(SessionId& session);
+
 // 0 when session is open, 110 when it is not, 121 without a table block.
 DriverStatus SessionFind(SessionId session);
 

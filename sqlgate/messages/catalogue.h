@@ -23,5 +23,6 @@ inline constexpr std::uint16_t MESSAGE_TEXT_SIZE = 256;
 inline constexpr std::uint16_t KEYWORD_TEXT_SIZE = 33;
 
 // Loads entry number into buffer, at most capacity bytes with the
-// terminator; answers the length loaded, 0 when the entry does not exist.
+// terminator; answers the length loaded, 0 when the entry does not exist
+// (buffer then holds an empty text).
 std::uint16_t CatalogueText(std::uint16_t number, char* buffer, std::uint16_t capacity);

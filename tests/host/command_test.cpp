@@ -32,7 +32,7 @@ std::string ReadAll(int fd) {
 
 // Runs the command with args; standard output and error are read after it
 // ends, through files, so neither pipe can fill up.
-Outcome Run(std::vector<std::string> args) {
+Outcome RunSqlgate(std::vector<std::string> args) {
     args.insert(args.begin(), SQLGATE_COMMAND);
     std::vector<char*> argv;
     for (auto& arg : args)
@@ -79,7 +79,7 @@ class CommandTest : public ::testing::Test {
 };
 
 TEST_F(CommandTest, ColumnQueryPrintsOneEntryPerLine) {
-    const auto outcome = Run({"column", "demo", "staff", "name", "--ascending"});
+    const auto outcome = RunSqlgate({"column", "demo", "staff", "name", "--ascending"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_EQ(Lines(outcome.out),
               (std::vector<std::string>{"Ada Lindqvist", "Björn Åström", "Chloé Dubois",
@@ -101,7 +101,7 @@ TEST_F(CommandTest, LookupFindsTheRowsOfEveryKeyKind) {
         {{"lookup", "demo", "staff", "name", "hired", "t:2021-01-04"}, {"Chloé Dubois"}},
     };
     for (const auto& c : cases) {
-        const auto outcome = Run(c.args);
+        const auto outcome = RunSqlgate(c.args);
         EXPECT_EQ(outcome.exit, 0) << outcome.err;
         EXPECT_EQ(Lines(outcome.out), c.lines) << c.args[4];
     }
@@ -109,7 +109,7 @@ TEST_F(CommandTest, LookupFindsTheRowsOfEveryKeyKind) {
 
 TEST_F(CommandTest, JsonNamesTheListTypeAndEntries) {
     const auto outcome =
-        Run({"command", "demo", "SELECT price FROM products ORDER BY code", "--json"});
+        RunSqlgate({"command", "demo", "SELECT price FROM products ORDER BY code", "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
     const auto document = nlohmann::json::parse(outcome.out);
     EXPECT_EQ(document["type"], "number");
@@ -118,7 +118,7 @@ TEST_F(CommandTest, JsonNamesTheListTypeAndEntries) {
 }
 
 TEST_F(CommandTest, WarningsGoToStandardErrorAndTheListStillPrints) {
-    const auto outcome = Run({"column", "demo", "log", "message", "--json"});
+    const auto outcome = RunSqlgate({"column", "demo", "log", "message", "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("Warning: @Db list truncated"), std::string::npos) << outcome.err;
     const auto document = nlohmann::json::parse(outcome.out);
@@ -142,7 +142,7 @@ TEST_F(CommandTest, FailuresShowTheirCatalogueTextAndExitOne) {
          "@Db connection to the external database failed"},
     };
     for (const auto& c : cases) {
-        const auto outcome = Run(c.args);
+        const auto outcome = RunSqlgate(c.args);
         EXPECT_EQ(outcome.exit, 1) << c.args[1];
         EXPECT_NE(outcome.err.find(c.text), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
@@ -150,7 +150,7 @@ TEST_F(CommandTest, FailuresShowTheirCatalogueTextAndExitOne) {
 }
 
 TEST_F(CommandTest, PostingReplacesShowing) {
-    const auto outcome = Run({"column", "demo", "no_such_table", "name", "--interactive", "--env",
+    const auto outcome = RunSqlgate({"column", "demo", "no_such_table", "name", "--interactive", "--env",
                               "DBOPTIKPostError=1"});
     EXPECT_EQ(outcome.exit, 1);
     EXPECT_EQ(outcome.err.find("<Data Access Application Layer>"), outcome.err.find("posted: "))
@@ -161,7 +161,7 @@ TEST_F(CommandTest, PostingReplacesShowing) {
 }
 
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
-    const auto outcome = Run({"command", "demo", "SELECT 1", "--credits"});
+    const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_EQ(Lines(outcome.out).size(), 18u);
 }
@@ -176,7 +176,7 @@ TEST_F(CommandTest, BadUsageExitsTwoWithAUsageHint) {
         {"column", "demo", "staff", "name", "--password", "secret"},
     };
     for (const auto& args : cases) {
-        const auto outcome = Run(args);
+        const auto outcome = RunSqlgate(args);
         EXPECT_EQ(outcome.exit, 2) << (args.empty() ? "" : args.back());
         EXPECT_FALSE(outcome.err.empty());
     }
@@ -184,7 +184,7 @@ TEST_F(CommandTest, BadUsageExitsTwoWithAUsageHint) {
 
 TEST_F(CommandTest, EverySubcommandHasHelp) {
     for (const char* subcommand : {"column", "lookup", "command"}) {
-        const auto outcome = Run({subcommand, "--help"});
+        const auto outcome = RunSqlgate({subcommand, "--help"});
         EXPECT_EQ(outcome.exit, 0);
         EXPECT_NE(outcome.out.find("--password"), std::string::npos) << subcommand;
     }

@@ -1,0 +1,196 @@
+// The request dispatcher: one @Db function from the host's call to the
+// host's result. It connects with the first three parameters, hands the rest
+// to the query builder or the command runner, and releases every object the
+// request made.
+#include <cstring>
+
+#include "../messages/connect.h"
+#include "../params/text_readers.h"
+#include "../sql/run_command.h"
+#include "../sql/run_query.h"
+#include "blocks.h"
+#include "dal_api.h"
+#include "driver_state.h"
+#include "interface_status.h"
+#include "request_context.h"
+#include "secrets.h"
+#include "session_table.h"
+
+namespace {
+
+constexpr const char* STATEMENT_BUFFER_FILE = "dal_api";
+constexpr std::uint32_t STATEMENT_BUFFER_LINE = 880;
+constexpr std::uint16_t CONNECTION_PARAMETERS = 3;
+constexpr const char* SILENT_WORD = "silent";
+
+// The parameters as the host hands them: count length words and count value
+// addresses.
+struct HostArguments {
+    const std::uint32_t* lengths;
+    const HostValueBytes* const* values;
+
+    HostParam At(std::uint16_t i) const { return {lengths[i], values[i]}; }
+};
+
+// The connection texts of one request, in the platform character set.
+struct ConnectionTexts {
+    char dataSource[PARAM_TEXT_SIZE];
+    char firstOption[PARAM_TEXT_SIZE];
+    char secondOption[PARAM_TEXT_SIZE];
+    char userIds[PARAM_TEXT_SIZE];
+    char passwords[PARAM_TEXT_SIZE];
+    std::uint32_t silent;
+};
+
+// Translates the text a reader left in buffer to platform text in place
+// when the read answered 0; answers the read's status.
+DriverStatus Translated(DriverStatus read, char* buffer) {
+    if (read == STATUS_OK)
+        HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), buffer, PARAM_TEXT_SIZE);
+    return read;
+}
+
+// Reads the data source, the silent flag, the user IDs and the passwords
+// from the first three parameters: 0, 122 or 127. The option texts are
+// empty again afterwards.
+DriverStatus ReadConnectionTexts(const HostArguments& arguments, ConnectionTexts& texts) {
+    const HostParam dataSource = arguments.At(0);
+    DriverStatus status = Translated(
+        ReadTextEntries(dataSource, true, PARAM_TEXT_SIZE, texts.dataSource), texts.dataSource);
+    if (status == STATUS_OK)
+        status = Translated(ReadTextEntry(dataSource, 2, PARAM_TEXT_SIZE, texts.firstOption),
+                            texts.firstOption);
+    if (status == STATUS_OK)
+        status = Translated(ReadTextEntry(dataSource, 3, PARAM_TEXT_SIZE, texts.secondOption),
+                            texts.secondOption);
+    if (status != STATUS_OK)
+        return status;
+    texts.silent = HostTextCompare(texts.firstOption, SILENT_WORD) == 0 ||
+                   HostTextCompare(texts.secondOption, SILENT_WORD) == 0;
+    texts.firstOption[0] = '\0';
+    texts.secondOption[0] = '\0';
+    status = Translated(ReadTextEntries(arguments.At(1), false, PARAM_TEXT_SIZE, texts.userIds),
+                        texts.userIds);
+    if (status == STATUS_OK)
+        status =
+            Translated(ReadTextEntries(arguments.At(2), false, PARAM_TEXT_SIZE, texts.passwords),
+                       texts.passwords);
+    return status;
+}
+
+// Parameters first to first + count - 1 as length and value pairs, in a
+// block the caller frees; null when count is 0 or the block cannot be had.
+HostParam* CollectParameters(const HostArguments& arguments, std::uint16_t first,
+                             std::uint16_t count) {
+    auto* params =
+        static_cast<HostParam*>(BlockAlloc(static_cast<std::uint32_t>(count * sizeof(HostParam))));
+    for (std::uint16_t i = 0; params != nullptr && i < count; ++i)
+        params[i] = arguments.At(static_cast<std::uint16_t>(first + i));
+    return params;
+}
+
+// Runs the database function over the parameters from the fourth on.
+DriverStatus RunFunction(RequestContext& context, std::uint16_t function, std::uint16_t count,
+                         const HostArguments& arguments, HostHandle& resultHandle,
+                         std::uint32_t& resultSize) {
+    const auto rest = static_cast<std::uint16_t>(count - CONNECTION_PARAMETERS);
+    HostParam* params = CollectParameters(arguments, CONNECTION_PARAMETERS, rest);
+    if (rest != 0 && params == nullptr)
+        return STATUS_NO_MEMORY;
+    const DriverStatus status =
+        function == FN_COMMAND
+            ? RunCommand(context, function, rest, params, resultHandle, resultSize)
+            : RunQuery(context, function, rest, params, resultHandle, resultSize);
+    BlockFree(params);
+    return status;
+}
+
+// Lowers by one the 32-bit usage count at offset within the object at
+// address; a null address is left alone.
+void LowerUsageCount(AccessHandle object, std::size_t offset) {
+    if (object == 0)
+        return;
+    unsigned char* field = reinterpret_cast<unsigned char*>(object) + offset;
+    std::uint32_t usage;
+    std::memcpy(&usage, field, sizeof usage);
+    --usage;
+    std::memcpy(field, &usage, sizeof usage);
+}
+
+AccessHandle ReadHandleField(AccessHandle object, std::size_t offset) {
+    AccessHandle handle = 0;
+    if (object != 0)
+        std::memcpy(&handle, reinterpret_cast<const unsigned char*>(object) + offset,
+                    sizeof handle);
+    return handle;
+}
+
+// Closes and destroys the statement after releasing its hold on its query
+// and that query's connection.
+void ReleaseStatement(AccessHandle statement) {
+    const AccessApi& access = Access();
+    const AccessHandle query = ReadHandleField(statement, STATEMENT_QUERY_OFFSET);
+    LowerUsageCount(ReadHandleField(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
+    LowerUsageCount(query, QUERY_USAGE_OFFSET);
+    access.StatementClose(statement, ACCESS_CLOSE_MODE);
+    access.StatementDestroy(statement);
+}
+
+// Releases what the request made, in the order the library expects; the
+// query object goes with its connection.
+void ReleaseRequest(const RequestContext& context) {
+    const AccessApi& access = Access();
+    if (context.textBuffer != nullptr)
+        access.BufferFree(context.textBuffer);
+    if (context.statement != 0)
+        ReleaseStatement(context.statement);
+    if (context.connection != 0)
+        access.ConnectionDestroy(context.connection);
+    if (context.environment != 0)
+        access.EnvironmentDestroy(context.environment);
+}
+
+DriverStatus CheckRequest(SessionId session, std::uint16_t function, std::uint16_t count) {
+    const DriverStatus status = SessionFind(session);
+    if (status != STATUS_OK)
+        return status;
+    if (function != FN_LOOKUP && function != FN_COLUMN && function != FN_COMMAND)
+        return STATUS_UNKNOWN_FUNCTION;
+    return count < CONNECTION_PARAMETERS ? STATUS_TOO_FEW_PARAMETERS : STATUS_OK;
+}
+
+}  // namespace
+
+std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std::uint32_t function,
+                                 std::uint32_t count, const std::uint32_t* lengths,
+                                 const HostValueBytes* const* values, HostHandle* resultHandle,
+                                 std::uint32_t* resultLength) {
+    *resultHandle = 0;
+    *resultLength = 0;
+    ConnectionTexts texts;
+    std::memset(&texts, 0, sizeof texts);
+    RequestContext context;
+    const AccessApi& access = Access();
+    context.environment =
+        access.EnvironmentCreate(0, ACCESS_ENVIRONMENT_FLAGS, Driver().driverModule, 0);
+    context.textBuffer = static_cast<char*>(access.BufferAllocate(
+        context.environment, STATEMENT_TEXT_SIZE, STATEMENT_BUFFER_FILE, STATEMENT_BUFFER_LINE));
+
+    const auto code = static_cast<std::uint16_t>(function);
+    const auto given = static_cast<std::uint16_t>(count);
+    DriverStatus status = context.environment == 0 || context.textBuffer == nullptr
+                              ? STATUS_NO_MEMORY
+                              : CheckRequest(session, code, given);
+    const HostArguments arguments{lengths, values};
+    if (status == STATUS_OK)
+        status = ReadConnectionTexts(arguments, texts);
+    if (status == STATUS_OK)
+        status = ConnectDataSource(texts.dataSource, texts.firstOption, texts.secondOption, session,
+                                   texts.userIds, texts.passwords, texts.silent, context);
+    WipeSecret(texts.userIds, sizeof texts.userIds);
+    WipeSecret(texts.passwords, sizeof texts.passwords);
+    if (status == STATUS_OK)
+        status = RunFunction(context, code, given, arguments, *resultHandle, *resultLength);
+    ReleaseRequest(context);
+    return InterfaceStatus(status);
+}
