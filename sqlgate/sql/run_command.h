@@ -6,8 +6,12 @@
 #include "../messages/status.h"
 #include "../params/host_value.h"
 
+// The command buffer: at most 8000 characters and the terminator.
 inline constexpr std::uint32_t COMMAND_TEXT_SIZE = 8001;
 
+// params holds count parameters from the fourth on. Answers 0 with the rows'
+// list, the empty text list or the contributor list in the outputs, or a
+// failure as ReportStatus left it.
 DriverStatus RunCommand(RequestContext& context, std::uint16_t function, std::uint16_t count,
                         const HostParam* params, HostHandle& resultHandle,
                         std::uint32_t& resultSize);

@@ -9,5 +9,4 @@
 // params holds count parameters from the fourth on. Answers 0 with the list
 // in the outputs, or a failure as ReportStatus left it.
 DriverStatus RunQuery(RequestContext& context, std::uint16_t function, std::uint16_t count,
-                      const HostParam* params, HostHandle& resultHandle,
-                      std::uint32_t& resultSize);
+                      const HostParam* params, HostHandle& resultHandle, std::uint32_t& resultSize);

@@ -1,0 +1,28 @@
+// Translation of a statement into the platform character set through a
+// scratch area wide enough to tell a translation that fits from one that
+// the host cut short.
+#include "platform_text.h"
+
+#include "../platform/host_services.h"
+#include "run_command.h"
+
+namespace {
+
+// More than the bytes of any one character in any platform character set:
+// a translation that stops with this much room left was not cut.
+constexpr std::uint32_t CHARACTER_MARGIN = 16;
+
+}  // namespace
+
+bool TranslateToPlatform(char* buffer, std::uint32_t size) {
+    char scratch[COMMAND_TEXT_SIZE + CHARACTER_MARGIN];
+    if (size == 0 || size > COMMAND_TEXT_SIZE)
+        return false;
+    const std::uint16_t written =
+        HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), scratch,
+                      static_cast<std::uint16_t>(size + CHARACTER_MARGIN));
+    if (written >= size)
+        return false;
+    HostMemCopy(buffer, scratch, written + 1u);
+    return true;
+}

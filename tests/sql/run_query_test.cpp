@@ -1,0 +1,417 @@
+// Column and lookup queries: the exact statement given to the data-access
+// library, the names it refuses, its length limits and its failures.
+#include "sqlgate/sql/run_query.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sql_test.h"
+#include "sqlgate/driver/driver_state.h"
+
+namespace {
+
+using nfolio::Bytes;
+using nfolio::NumberRangeValue;
+using nfolio::NumberValue;
+using nfolio::TextListValue;
+using nfolio::TextValue;
+using nfolio::TimeRangeValue;
+using nfolio::TimeValue;
+
+class RunQueryTest : public SqlTest {
+  protected:
+    Outcome Query(std::uint16_t function, const std::vector<Bytes>& values,
+                  const std::vector<std::uint32_t>& lengths = {},
+                  std::optional<std::uint16_t> count = std::nullopt) {
+        return Run(&RunQuery, function, values, lengths, count);
+    }
+
+    Outcome Lookup(const std::string& table, const std::string& column,
+                   const std::string& keyColumn, const Bytes& keys,
+                   std::optional<Bytes> options = std::nullopt) {
+        std::vector<Bytes> values{TextValue(table), TextValue(column), TextValue(keyColumn), keys};
+        if (options)
+            values.push_back(*options);
+        return Query(FN_LOOKUP, values);
+    }
+
+    // Expects status and, when the statement was sent, exactly statement.
+    void ExpectStatement(const Outcome& outcome, DriverStatus status,
+                         const std::string& statement) const {
+        EXPECT_EQ(outcome.status, status);
+        if (status == STATUS_OK) {
+            EXPECT_EQ(scripted::LastQueryText(), statement);
+            ASSERT_TRUE(outcome.list.has_value());
+            EXPECT_EQ(outcome.list->texts, std::vector<std::string>{"x"});
+        } else {
+            EXPECT_EQ(CallsTo("QuerySetText"), 0u);
+            EXPECT_EQ(CallsTo("StatementExecute"), 0u);
+        }
+    }
+};
+
+struct StatementCase {
+    const char* name;
+    std::uint16_t function;
+    std::vector<Bytes> values;
+    const char* statement;
+};
+
+TEST_F(RunQueryTest, WritesEachStatementFormExactly) {
+    const nfolio::Time dateAndTime = MakeTime(2024, 3, 5, 14, 30, 7);
+    const nfolio::Time dateOnly = MakeTime(2024, 3, 5, -1, 0, 0);
+    const nfolio::Time timeOnly = MakeTime(-1, 0, 0, 9, 5, 0);
+    const std::vector<StatementCase> cases = {
+        {"column", FN_COLUMN, {TextValue("staff"), TextValue("name")}, "SELECT name from staff"},
+        {"column distinct ascending",
+         FN_COLUMN,
+         {TextValue("staff"), TextValue("name"), TextListValue({"DISTINCT", "ASCENDING"})},
+         "SELECT  DISTINCT name from staff ORDER BY name ASC"},
+        {"column descending",
+         FN_COLUMN,
+         {TextValue("staff"), TextValue("name"), TextValue("DESCENDING")},
+         "SELECT name from staff ORDER BY name DESC"},
+        {"one number key",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("id"), NumberValue(5)},
+         "SELECT name from staff WHERE id = 5."},
+        {"two number keys",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("id"), NumberRangeValue({5, 0.5}, 2)},
+         "SELECT name from staff WHERE id = 5. OR id = 0.5"},
+        {"number range of one key",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("id"), NumberRangeValue({-12.25})},
+         "SELECT name from staff WHERE id = -12.25"},
+        {"text keys",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("dept"),
+          TextListValue({"sales", "audit", "it"})},
+         "SELECT name from staff WHERE dept = 'sales' OR dept = 'audit'  OR dept = 'it' "},
+        {"quote doubled",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("last"),
+          TextListValue({"O'Neil", "'; DROP TABLE staff; --"})},
+         "SELECT name from staff WHERE last = 'O''Neil' OR last = '''; DROP TABLE staff; --' "},
+        {"date and time key",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("hired"), TimeValue(dateAndTime)},
+         "SELECT name from staff WHERE hired = {ts '2024-03-05 14:30:07'} "},
+        {"date key",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("hired"), TimeValue(dateOnly)},
+         "SELECT name from staff WHERE hired = {ts '2024-03-05'} "},
+        {"time of day key",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("starts"), TimeValue(timeOnly)},
+         "SELECT name from staff WHERE starts = {t '09:05:00'} "},
+        {"mixed time keys",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("at"),
+          TimeRangeValue({timeOnly, dateAndTime})},
+         "SELECT name from staff WHERE at = {t '09:05:00'}  OR at = {ts '2024-03-05 14:30:07'} "},
+        {"lookup sorted descending",
+         FN_LOOKUP,
+         {TextValue("staff"), TextValue("name"), TextValue("dept"),
+          TextListValue({"sales", "audit"}), TextValue("DESCENDING")},
+         "SELECT name from staff WHERE dept = 'sales' OR dept = 'audit'  ORDER BY name DESC"},
+    };
+    for (const StatementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase();
+        ExpectStatement(Query(c.function, c.values), STATUS_OK, c.statement);
+    }
+}
+
+TEST_F(RunQueryTest, HandsTheTextToTheStatementsQueryAndExecutesWithoutText) {
+    ASSERT_EQ(Query(FN_COLUMN, {TextValue("staff"), TextValue("name")}).status, STATUS_OK);
+    std::string query;
+    for (const scripted::Call& call : scripted::Calls()) {
+        if (call.entry == "StatementBindQuery")
+            query = call.args.at(1);
+    }
+    for (const scripted::Call& call : scripted::Calls()) {
+        if (call.entry == "QuerySetText") {
+            EXPECT_EQ(call.args.at(0), query);
+            EXPECT_EQ(call.args.at(2), "22");
+        }
+    }
+    EXPECT_EQ(CallsTo("QuerySetText"), 1u);
+    EXPECT_EQ(CallsTo("StatementExecute"), 1u);
+    EXPECT_EQ(scripted::LastExecuteText(), "");
+}
+
+struct NameCase {
+    const char* name;
+    bool accepted;
+};
+
+TEST_F(RunQueryTest, WritesIdentifiersAsReadAndRefusesEverythingElse) {
+    const std::vector<NameCase> cases = {
+        {"staff", true},
+        {"dbo.staff", true},
+        {"\"Order Details\"", true},
+        {"[Order Details]", true},
+        {"`x`", true},
+        {"stra\xC3\x9F"
+         "e",
+         true},
+        {"\"say \"\"hi\"\"\".Staff_1$#@", true},
+        {"a;b", false},
+        {"a--b", false},
+        {"a b", false},
+        {"a'b", false},
+        {"a/*b", false},
+        {"\"Order Details", false},
+        {"\"a\"\"", false},
+        {"[a", false},
+        {"a.", false},
+        {".a", false},
+        {"\"\"", false},
+        {"[a]b", false},
+        {"", false},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase();
+        ExpectStatement(Query(FN_COLUMN, {TextValue(c.name), TextValue("name")}),
+                        c.accepted ? STATUS_OK : STATUS_INVALID_PARAMETER,
+                        std::string("SELECT name from ") + c.name);
+    }
+}
+
+TEST_F(RunQueryTest, RefusesUnsafeColumnAndKeyColumnNames) {
+    ExpectStatement(Query(FN_COLUMN, {TextValue("staff"), TextValue("name; DROP TABLE staff")}),
+                    STATUS_INVALID_PARAMETER, "");
+    ExpectStatement(Lookup("staff", "name", "dept=dept OR 1", TextValue("sales")),
+                    STATUS_INVALID_PARAMETER, "");
+}
+
+// With the names t, c and k the running count starts at 36, and every text
+// key of n characters that is the only key adds n + 2 to it.
+class LookupLengthTest : public RunQueryTest {
+  protected:
+    Outcome LookupText(const std::string& key, std::optional<Bytes> options = std::nullopt) {
+        return Lookup("t", "c", "k", TextValue(key), options);
+    }
+    static std::string Statement(const std::string& literals) {
+        return "SELECT c from t WHERE k = " + literals;
+    }
+};
+
+TEST_F(LookupLengthTest, CountOfExactlyTheLimitPassesAndOneMoreIsRefused) {
+    const std::string key(7962, 'x');
+    const Outcome fits = LookupText(key);
+    ExpectStatement(fits, STATUS_OK, Statement("'" + key + "'"));
+    EXPECT_EQ(scripted::LastQueryText().size(), 7990u);
+
+    ExpectStatement(LookupText(key + "x"), STATUS_STATEMENT_TOO_LONG, "");
+    ExpectStatement(LookupText(std::string(8000, 'x')), STATUS_STATEMENT_TOO_LONG, "");
+}
+
+TEST_F(LookupLengthTest, CountsLaterTermsAndDoubledQuotes) {
+    // 36 + (3000 + 2) + (1 + 4951 + 10) = 8000.
+    const std::string first(3000, 'a');
+    const std::string second(4951, 'b');
+    ExpectStatement(Lookup("t", "c", "k", TextListValue({first, second})), STATUS_OK,
+                    Statement("'" + first + "' OR k = '" + second + "' "));
+    ExpectStatement(Lookup("t", "c", "k", TextListValue({first, second + "b"})),
+                    STATUS_STATEMENT_TOO_LONG, "");
+
+    const std::string quoted = std::string(7960, 'x') + "'";
+    ExpectStatement(LookupText(quoted), STATUS_OK, Statement("'" + std::string(7960, 'x') + "'''"));
+    ExpectStatement(LookupText("x" + quoted), STATUS_STATEMENT_TOO_LONG, "");
+}
+
+TEST_F(LookupLengthTest, SortClauseAndDistinctMustFitTheBuffer) {
+    // " ORDER BY c DESC" is 16 characters: 7983 + 16 leaves one byte for the
+    // terminator.
+    const std::string fits(7955, 'x');
+    ExpectStatement(LookupText(fits, TextValue("DESCENDING")), STATUS_OK,
+                    Statement("'" + fits + "' ORDER BY c DESC"));
+    EXPECT_EQ(scripted::LastQueryText().size(), 7999u);
+    ExpectStatement(LookupText(fits + "x", TextValue("DESCENDING")), STATUS_STATEMENT_TOO_LONG, "");
+
+    // DISTINCT is always counted: at a count of 8000 it makes the statement
+    // 8000 characters, one too many for the buffer and its terminator.
+    ExpectStatement(LookupText(std::string(7962, 'x'), TextValue("DISTINCT")),
+                    STATUS_STATEMENT_TOO_LONG, "");
+    const std::string distinctFits(7961, 'x');
+    ExpectStatement(LookupText(distinctFits, TextValue("DISTINCT")), STATUS_OK,
+                    "SELECT  DISTINCT c from t WHERE k = '" + distinctFits + "'");
+}
+
+TEST_F(LookupLengthTest, TranslationThatWouldNotFitIsNeverSentCut) {
+    NfolioSetPlatformCharset("ISO-8859-1");
+    ExpectStatement(LookupText("caf\xC3\xA9"), STATUS_OK, Statement("'caf\xE9'"));
+
+    // Each of these characters takes 2 bytes here and 4 in GB18030.
+    std::string wide;
+    for (int i = 0; i < 3000; ++i)
+        wide += "\xC3\x80";
+    NfolioSetPlatformCharset("GB18030");
+    ExpectStatement(LookupText(wide), STATUS_STATEMENT_TOO_LONG, "");
+}
+
+nfolio::Time InvalidTime() {
+    nfolio::Time time;
+    std::memcpy(time.data(), NFOLIO_INVALID_TIME, time.size());
+    return time;
+}
+
+struct FailureCase {
+    const char* name;
+    std::uint16_t function;
+    std::vector<Bytes> values;
+    std::vector<std::uint32_t> lengths;
+    std::optional<std::uint16_t> count;
+    DriverStatus status;
+};
+
+TEST_F(RunQueryTest, ChecksParametersInOrderAndReportsOnce) {
+    const Bytes table = TextValue("staff");
+    const Bytes column = TextValue("name");
+    const Bytes key = TextValue("dept");
+    const Bytes keys = TextValue("sales");
+    const std::vector<FailureCase> cases = {
+        {"column, one parameter", FN_COLUMN, {table}, {}, {}, STATUS_TOO_FEW_PARAMETERS},
+        {"column, four parameters",
+         FN_COLUMN,
+         {table, column, TextValue("DISTINCT"), keys},
+         {},
+         {},
+         STATUS_TOO_MANY_PARAMETERS},
+        {"column, count negative",
+         FN_COLUMN,
+         {table, column},
+         {},
+         0xFFFF,
+         STATUS_TOO_FEW_PARAMETERS},
+        {"column, empty table word", FN_COLUMN, {table, column}, {0}, {}, STATUS_INVALID_PARAMETER},
+        {"column, empty column word",
+         FN_COLUMN,
+         {table, column},
+         {10, 0},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"column, bad options",
+         FN_COLUMN,
+         {table, column, TextValue("SIDEWAYS")},
+         {},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"column, number as name",
+         FN_COLUMN,
+         {NumberValue(1), column},
+         {},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"column, name too long",
+         FN_COLUMN,
+         {table, TextValue(std::string(96, 'c'))},
+         {},
+         {},
+         STATUS_TEXT_TOO_LONG},
+        {"lookup, three parameters",
+         FN_LOOKUP,
+         {table, column, key},
+         {},
+         {},
+         STATUS_TOO_FEW_PARAMETERS},
+        {"lookup, six parameters",
+         FN_LOOKUP,
+         {table, column, key, keys, TextValue("DISTINCT"), keys},
+         {},
+         {},
+         STATUS_TOO_MANY_PARAMETERS},
+        {"lookup, empty key column word",
+         FN_LOOKUP,
+         {table, column, key, keys},
+         {9, 8, 0},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"lookup, empty keys word",
+         FN_LOOKUP,
+         {table, column, key, keys},
+         {9, 8, 8, 0},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"lookup, empty number range",
+         FN_LOOKUP,
+         {table, column, key, NumberRangeValue({})},
+         {},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"lookup, key holding a zero byte",
+         FN_LOOKUP,
+         {table, column, key, TextValue(std::string("a\0b", 3))},
+         {},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"lookup, key column name too long",
+         FN_LOOKUP,
+         {table, column, TextValue(std::string(96, 'k')), keys},
+         {},
+         {},
+         STATUS_TEXT_TOO_LONG},
+        {"lookup, time the host refuses",
+         FN_LOOKUP,
+         {table, column, key, TimeValue(InvalidTime())},
+         {},
+         {},
+         STATUS_CONVERSION_FAILED},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCase();
+        Driver().interactiveFlag = 1;
+        const Outcome outcome = Query(c.function, c.values, c.lengths, c.count);
+        EXPECT_EQ(outcome.status, c.status | STATUS_REPORTED);
+        EXPECT_FALSE(outcome.list.has_value());
+        EXPECT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(CallsTo("QuerySetText"), 0u);
+    }
+}
+
+TEST_F(RunQueryTest, LibraryRefusalsEndTheQuery) {
+    Driver().interactiveFlag = 1;
+    scripted::CurrentScript().answers["QuerySetText"] = ACCESS_FAILED;
+    const Outcome refused = Query(FN_COLUMN, {TextValue("staff"), TextValue("name")});
+    EXPECT_EQ(refused.status, STATUS_PREPARE_FAILED | STATUS_REPORTED);
+    EXPECT_EQ(CallsTo("StatementExecute"), 0u);
+
+    scripted::CurrentScript().answers = {{"StatementExecute", ACCESS_FAILED}};
+    const Outcome failed = Query(FN_COLUMN, {TextValue("staff"), TextValue("name")});
+    EXPECT_EQ(failed.status, STATUS_EXECUTE_FAILED | STATUS_REPORTED);
+    EXPECT_EQ(CallsTo("StatementSetForm"), 0u);
+    EXPECT_EQ(Messages().size(), 2u);
+}
+
+TEST_F(RunQueryTest, StatusReportedByTheFetchIsNotReportedAgain) {
+    Driver().interactiveFlag = 1;
+    scripted::CurrentScript().typeCode = COLUMN_BINARY;
+    const Outcome outcome = Query(FN_COLUMN, {TextValue("staff"), TextValue("name")});
+    EXPECT_EQ(outcome.status, STATUS_UNSUPPORTED_TYPE | STATUS_REPORTED);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Beeps(), 1u);
+}
+
+TEST_F(RunQueryTest, EveryAllocationFailureLeavesNothingBehind) {
+    const std::vector<Bytes> values{TextValue("staff"), TextValue("name"), TextValue("dept"),
+                                    TextListValue({"sales", "audit", "it"})};
+    for (failAllocation = 1; failAllocation < 100; ++failAllocation) {
+        SCOPED_TRACE(failAllocation);
+        StartCase();
+        const Outcome outcome = Query(FN_LOOKUP, values);
+        EXPECT_EQ(NfolioLiveHandles(), 0u);
+        if (outcome.status == STATUS_OK)
+            break;
+        EXPECT_EQ(outcome.status, STATUS_NO_MEMORY);
+        EXPECT_FALSE(outcome.list.has_value());
+    }
+    EXPECT_GT(failAllocation, 4u) << "the key list and the result take allocations";
+    EXPECT_LT(failAllocation, 100u);
+}
+
+}  // namespace
