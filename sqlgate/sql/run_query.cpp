@@ -3,6 +3,7 @@
 // then prepared, executed and answered through the result assembly.
 #include "run_query.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "../driver/driver_state.h"
@@ -154,15 +155,19 @@ Literal TimeLiteral(const KeyLiteral& key) {
 }
 
 // The literal of a number key, whose text is written into numberText (at
-// least NUMBER_LITERAL_CAPACITY bytes).
-Literal NumberLiteral(const KeyLiteral& key, char* numberText) {
+// least NUMBER_LITERAL_CAPACITY bytes); 122 for a key that is not a finite
+// number, which has no SQL literal.
+DriverStatus NumberLiteral(const KeyLiteral& key, char* numberText, Literal& literal) {
+    if (!std::isfinite(key.value))
+        return STATUS_INVALID_PARAMETER;
     char platformText[NUMBER_TEXT_SIZE];
     NumberText(key.value, platformText);
     const std::uint16_t length =
         HostTranslate(TRANSLATE_IN, platformText, HostTextLength(platformText), numberText,
                       NUMBER_LITERAL_CAPACITY);
     numberText[length] = '\0';
-    return PlainLiteral("", numberText, length, "");
+    literal = PlainLiteral("", numberText, length, "");
+    return STATUS_OK;
 }
 
 void AppendBody(StatementText& statement, const Literal& literal) {
@@ -211,7 +216,7 @@ DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, std::uint
         Literal literal;
         DriverStatus status = STATUS_OK;
         if (keyType == HV_NUMBER || keyType == HV_NUMBER_RANGE)
-            literal = NumberLiteral(*key, numberText);
+            status = NumberLiteral(*key, numberText, literal);
         else if (keyType == HV_TIME || keyType == HV_TIME_RANGE)
             literal = TimeLiteral(*key);
         else

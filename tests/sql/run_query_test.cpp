@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "sql_test.h"
 #include "sqlgate/driver/driver_state.h"
@@ -340,6 +341,12 @@ TEST_F(RunQueryTest, ChecksParametersInOrderAndReportsOnce) {
         {"lookup, empty number range",
          FN_LOOKUP,
          {table, column, key, NumberRangeValue({})},
+         {},
+         {},
+         STATUS_INVALID_PARAMETER},
+        {"lookup, number key that is not finite",
+         FN_LOOKUP,
+         {table, column, key, NumberRangeValue({5, std::numeric_limits<double>::quiet_NaN()})},
          {},
          {},
          STATUS_INVALID_PARAMETER},
