@@ -1,0 +1,73 @@
+// Opening the request's connection: the connection, query and statement
+// objects are created and bound, and the data source is opened with one
+// ConnectRequest, whose credentials are wiped once the library has answered.
+#include "connect.h"
+
+#include <cstring>
+
+#include "../driver/driver_state.h"
+#include "../driver/secrets.h"
+#include "reporting.h"
+
+char PromptDataSource[256] = {};
+std::uint16_t PromptRefused = 0;
+
+namespace {
+
+void CopyUnlessEmpty(char* area, const char* text) {
+    if (text[0] != '\0')
+        HostTextCopy(area, text);
+}
+
+// Writes the record's texts; request is all zero beforehand.
+void FillConnectRequest(ConnectRequest& request, const char* dataSource, const char* firstOption,
+                        const char* secondOption, SessionId session, const char* userIds,
+                        const char* passwords) {
+    request.sessionId = session;
+    HostTextCopy(request.dataSource, dataSource);
+    CopyUnlessEmpty(request.firstOption, firstOption);
+    CopyUnlessEmpty(request.secondOption, secondOption);
+    HostTextCopy(request.userIds, userIds);
+    HostTextCopy(request.passwords, passwords);
+}
+
+// The status of ConnectionOpen's answer: 0 unless it failed (124) or was
+// cancelled, which is 153 when the login callback declined to prompt and 152
+// otherwise. Consumes PromptRefused.
+DriverStatus OpenStatus(std::uint32_t answer) {
+    if (answer == ACCESS_FAILED)
+        return STATUS_CONNECT_FAILED;
+    if (answer != ACCESS_CANCELLED)
+        return STATUS_OK;
+    const bool refused = PromptRefused != 0;
+    PromptRefused = 0;
+    return refused ? STATUS_LOGIN_REFUSED : STATUS_CONNECT_CANCELLED;
+}
+
+}  // namespace
+
+DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
+                               const char* secondOption, SessionId session, const char* userIds,
+                               const char* passwords, std::uint32_t silent,
+                               RequestContext& context) {
+    ConnectRequest request;
+    std::memset(&request, 0, sizeof request);
+    PromptRefused = 0;
+    const AccessApi& access = Access();
+    context.connection = access.ConnectionCreate(context.environment);
+    context.query = access.QueryCreate(context.environment);
+    context.statement = access.StatementCreate(context.environment);
+    DriverStatus status = STATUS_CONNECT_FAILED;
+    if (context.statement != 0) {
+        access.QueryBindConnection(context.query, context.connection);
+        access.StatementBindQuery(context.statement, context.query);
+        FillConnectRequest(request, dataSource, firstOption, secondOption, session, userIds,
+                           passwords);
+        HostTextCopy(PromptDataSource, dataSource);
+        status = OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0));
+        WipeSecret(&request, sizeof request);
+    }
+    if (status != STATUS_OK && !IsReported(status))
+        ReportStatus(status);
+    return status;
+}

@@ -1,0 +1,63 @@
+// The login prompt: the data-access library's callback for credentials and
+// the procedure of the modal USERIDRES dialog that asks the user for them.
+#include <cstdint>
+
+#include "../driver/dal_api.h"
+#include "../driver/driver_state.h"
+#include "connect.h"
+
+namespace {
+
+constexpr const char* LOGIN_DIALOG = "USERIDRES";
+constexpr int CONTROL_USER_ID = 204;
+constexpr int CONTROL_PASSWORD = 205;
+constexpr int CONTROL_DATA_SOURCE = 1001;
+
+// The reply the running dialog fills when the user presses Connect; it is
+// the library's record, read into directly so that no other copy of the
+// credentials exists. Null while no dialog runs.
+LoginReply* DialogReply = nullptr;
+
+void ReadControlText(HWND dialog, int control, char* field) {
+    SendDlgItemMessageA(dialog, control, WM_GETTEXT, sizeof(LoginReply::userId),
+                        reinterpret_cast<LPARAM>(field));
+}
+
+}  // namespace
+
+std::uint32_t SG_CALL DALCallBack(std::uint32_t /*first*/, std::uint32_t /*second*/,
+                                  std::uint32_t message, std::uint32_t /*fourth*/,
+                                  LoginReply* reply) {
+    if (message != ACCESS_LOGIN_REQUEST)
+        return ACCESS_UNHANDLED;
+    reply->userId[0] = '\0';
+    reply->password[0] = '\0';
+    if (Driver().interactiveFlag == 0) {
+        PromptRefused = 1;
+        return ACCESS_CANCELLED;
+    }
+    const INT_PTR ended =
+        DialogBoxParamA(static_cast<HINSTANCE>(Driver().driverModule), LOGIN_DIALOG, nullptr,
+                        &UserIdDlg, reinterpret_cast<LPARAM>(reply));
+    DialogReply = nullptr;
+    return ended == IDOK ? ACCESS_OK : ACCESS_CANCELLED;
+}
+
+INT_PTR CALLBACK UserIdDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetDlgItemTextA(dialog, CONTROL_DATA_SOURCE, PromptDataSource);
+        DialogReply = reinterpret_cast<LoginReply*>(lParam);
+    } else if (message == WM_COMMAND) {
+        const auto control = static_cast<int>(LOWORD(wParam));
+        if (control == IDOK) {
+            if (DialogReply != nullptr) {
+                ReadControlText(dialog, CONTROL_USER_ID, DialogReply->userId);
+                ReadControlText(dialog, CONTROL_PASSWORD, DialogReply->password);
+            }
+            EndDialog(dialog, IDOK);
+        } else if (control == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+        }
+    }
+    return FALSE;
+}
