@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../messages/status.h"
+#include "../platform/host_services.h"
 
 inline constexpr std::uint16_t RESULT_TEXT_LIMIT = 511;
 inline constexpr std::uint16_t TRUNCATION_MARKER_SIZE = 32;
@@ -45,3 +46,10 @@ void FillWithMarkerChar(char* position, char character, std::uint32_t count);
 
 // Releases every node, with its text block when textEntries is set.
 void FreeResultChain(ResultChain& chain, bool textEntries);
+
+// Writes the chain as one list of listType (HV_TEXT_LIST, HV_NUMBER_RANGE or
+// HV_TIME_RANGE) into a new host block of exactly the list's size. 0 with
+// the block, now the caller's, and its size in the outputs; or 121 with both
+// outputs 0 and no block left. The chain stays the caller's.
+DriverStatus WriteResultList(std::uint16_t listType, const ResultChain& chain,
+                             HostHandle& resultHandle, std::uint32_t& resultSize);

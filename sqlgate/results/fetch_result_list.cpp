@@ -1,0 +1,319 @@
+// Reads the first column of an executed statement row by row and writes it
+// into one host list: null handling, the 43000-byte list limit, the 511-byte
+// text limit with its marker, and the warnings that tell the user of each.
+#include "fetch_result_list.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "../driver/blocks.h"
+#include "../driver/driver_state.h"
+#include "../messages/catalogue.h"
+#include "../messages/reporting.h"
+#include "../params/options.h"
+#include "column_time.h"
+#include "result_nodes.h"
+
+namespace {
+
+inline constexpr std::uint32_t FETCH_BUFFER_SIZE = 511;
+inline constexpr std::uint16_t TRANSLATION_BUFFER_SIZE = 521;
+inline constexpr std::uint32_t FETCH_COLUMN = 1;
+inline constexpr const char* DEFAULT_TRUNCATION_MARKER = "...";
+
+// What a column's type code makes of the list.
+struct ColumnKind {
+    std::uint16_t listType;    // 0 when the host has no list for the type
+    std::uint16_t wantedKind;  // of a null replacement
+};
+
+ColumnKind ColumnKindFor(std::uint32_t typeCode) {
+    switch (typeCode) {
+        case COLUMN_TEXT:
+            return {HV_TEXT_LIST, NULL_KIND_TEXT};
+        case COLUMN_DECIMAL:
+        case COLUMN_INTEGER:
+        case COLUMN_SMALL_INTEGER:
+        case COLUMN_FLOAT:
+        case COLUMN_BIG_INTEGER:
+            return {HV_NUMBER_RANGE, NULL_KIND_NUMBER};
+        case COLUMN_DATE:
+        case COLUMN_TIMESTAMP:
+        case COLUMN_TIME:
+            return {HV_TIME_RANGE, NULL_KIND_TIME};
+        default:
+            return {0, 0};
+    }
+}
+
+// The working state of one fetch; zero-initialised.
+struct Fetch {
+    AccessHandle statement;
+    std::uint16_t function;
+    std::uint16_t typeCode;
+    ColumnKind kind;
+    NullOption option;
+    ResultChain chain;
+    std::uint32_t size;         // of the list the chain would make
+    std::uint32_t firstLength;  // of a lookup's long first entry, kept whole for now
+    std::uint16_t markerLength;
+    bool full;  // the list limit was reached
+    std::int32_t indicator;
+    char fetchBuffer[FETCH_BUFFER_SIZE];
+    char translation[TRANSLATION_BUFFER_SIZE];
+};
+
+bool IsTextList(const Fetch& fetch) {
+    return fetch.kind.listType == HV_TEXT_LIST;
+}
+
+// Longest text that keeps no marker.
+std::uint16_t WholeTextLimit(const Fetch& fetch) {
+    return RESULT_TEXT_LIMIT - fetch.markerLength;
+}
+
+void LoadTruncationMarker() {
+    if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, TruncationMarker, TRUNCATION_MARKER_SIZE) == 0)
+        HostTextCopy(TruncationMarker, DEFAULT_TRUNCATION_MARKER);
+}
+
+// The type code of the statement's first result column; false when the
+// statement describes no column.
+bool FirstColumnType(AccessHandle statement, std::uint32_t& typeCode) {
+    if (statement == 0)
+        return false;
+    const auto* object = reinterpret_cast<const unsigned char*>(statement);
+    const unsigned char* const* columns = nullptr;
+    std::memcpy(&columns, object + STATEMENT_COLUMNS_OFFSET, sizeof columns);
+    if (columns == nullptr)
+        return false;
+    const unsigned char* first = nullptr;
+    std::memcpy(&first, columns, sizeof first);
+    if (first == nullptr)
+        return false;
+    std::memcpy(&typeCode, first, sizeof typeCode);
+    return true;
+}
+
+bool IsBlank(char character) {
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+bool IsDigit(char character) {
+    return character >= '0' && character <= '9';
+}
+
+// The decimal number at the start of text, whatever the process locale:
+// white space, an optional sign, digits with an optional point, an optional
+// exponent. 0 when the text does not begin with a number.
+double LeadingNumber(const char* text) {
+    while (IsBlank(*text))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (!IsDigit(text[0]) && !(text[0] == '.' && IsDigit(text[1])))
+        return 0.0;
+    double number = 0.0;
+    std::from_chars(text, text + std::strlen(text), number, std::chars_format::general);
+    return negative ? -number : number;
+}
+
+// Sets the fetch form, maps the first column's type and decodes the null
+// option for it. 0, 125, 126 or the decoder's status.
+DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
+    const AccessApi& api = Access();
+    api.StatementSetForm(fetch.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
+    std::uint32_t typeCode = 0;
+    if (!FirstColumnType(fetch.statement, typeCode))
+        return STATUS_NO_SUCH_COLUMN;
+    fetch.kind = ColumnKindFor(typeCode);
+    if (fetch.kind.listType == 0)
+        return STATUS_UNSUPPORTED_TYPE;
+    fetch.typeCode = static_cast<std::uint16_t>(typeCode);
+    fetch.size = IsTextList(fetch) ? 4 : 6;
+    if (fetch.kind.listType == HV_TIME_RANGE)
+        api.StatementSetForm(fetch.statement, FETCH_COLUMN, ACCESS_FORM_TIME_RECORD);
+    fetch.option.wantedKind = fetch.kind.wantedKind;
+    return ReadNullOption(nullParam, fetch.option);
+}
+
+// Translates the fetched text into the translation buffer and answers its
+// length; a translation of RESULT_TEXT_LIMIT bytes or more is made again
+// into less room and filled up to RESULT_TEXT_LIMIT with the marker's first
+// character, leaving room for the marker.
+std::uint16_t TranslateFetchedText(Fetch& fetch) {
+    const std::uint16_t fetched = HostTextLength(fetch.fetchBuffer);
+    const std::uint16_t length = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
+                                               fetch.translation, TRANSLATION_BUFFER_SIZE);
+    if (length < RESULT_TEXT_LIMIT)
+        return length;
+    const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
+                                             fetch.translation, WholeTextLimit(fetch));
+    FillWithMarkerChar(fetch.translation + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+    return RESULT_TEXT_LIMIT;
+}
+
+bool HoldsOneEntry(const Fetch& fetch) {
+    return fetch.chain.head != nullptr && fetch.chain.head == fetch.chain.tail;
+}
+
+// Cuts a lookup's first entry, kept whole while it was alone, now that a
+// further row has come. 0 or 121.
+DriverStatus CutLookupFirstEntry(Fetch& fetch) {
+    const DriverStatus status = CutFirstEntry(*fetch.chain.head);
+    if (status != STATUS_OK)
+        return status;
+    ShowWarning(WARNING_TEXT_TRUNCATED);
+    fetch.size = fetch.size - fetch.firstLength + RESULT_TEXT_LIMIT;
+    fetch.firstLength = 0;
+    return STATUS_OK;
+}
+
+// Adds one row of a text column to the chain, or leaves it out, or sets
+// fetch.full when it does not fit. 0, 121 or 158.
+DriverStatus TakeTextRow(Fetch& fetch) {
+    const bool isNull = fetch.indicator == NULL_INDICATOR;
+    std::uint16_t length = isNull ? 0 : TranslateFetchedText(fetch);
+    if (HoldsOneEntry(fetch) && fetch.firstLength != 0) {
+        const DriverStatus status = CutLookupFirstEntry(fetch);
+        if (status != STATUS_OK)
+            return status;
+    }
+    const char* source = fetch.translation;
+    const bool replaced = isNull && fetch.option.policy == NULL_POLICY_REPLACE;
+    if (isNull) {
+        if (fetch.option.policy == NULL_POLICY_FAIL)
+            return STATUS_NULL_FOUND;
+        if (fetch.option.policy == NULL_POLICY_DISCARD) {
+            ShowWarning(WARNING_NULLS_DISCARDED);
+            return STATUS_OK;
+        }
+        if (replaced) {
+            ShowWarning(WARNING_NULLS_REPLACED);
+            source = fetch.option.value.replacement.text;
+            length = fetch.option.value.replacement.length;
+        }
+    }
+    if (length > WholeTextLimit(fetch)) {
+        if (fetch.chain.head != nullptr || fetch.function != FN_LOOKUP) {
+            ShowWarning(WARNING_TEXT_TRUNCATED);
+            if (replaced) {
+                // A replacement may be shorter than the cut entry; the marker
+                // covers the bytes past its end.
+                HostMemCopy(fetch.translation, source,
+                            length < RESULT_TEXT_LIMIT ? length : RESULT_TEXT_LIMIT);
+                source = fetch.translation;
+            }
+            length = RESULT_TEXT_LIMIT;
+        } else {
+            fetch.firstLength = length;
+        }
+    }
+    if (fetch.size + length + 2 > RESULT_LIST_LIMIT) {
+        ShowWarning(WARNING_LIST_TRUNCATED);
+        fetch.full = true;
+        return STATUS_OK;
+    }
+    const DriverStatus status = AddTextNode(source, length, fetch.chain);
+    if (status != STATUS_OK)
+        return status;
+    fetch.size += length + 2u;
+    return STATUS_OK;
+}
+
+// Adds one row of a number or time column to the chain, or leaves it out,
+// or sets fetch.full when it does not fit. 0, 121, 128 or 158.
+DriverStatus TakeValueRow(Fetch& fetch) {
+    const bool isNull = fetch.indicator == NULL_INDICATOR;
+    if (isNull) {
+        if (fetch.option.policy == NULL_POLICY_FAIL)
+            return STATUS_NULL_FOUND;
+        if (fetch.option.policy != NULL_POLICY_REPLACE) {
+            ShowWarning(WARNING_NULLS_DISCARDED);
+            return STATUS_OK;
+        }
+        ShowWarning(WARNING_NULLS_REPLACED);
+    }
+    if (fetch.size + 8 > RESULT_LIST_LIMIT) {
+        ShowWarning(WARNING_LIST_TRUNCATED);
+        fetch.full = true;
+        return STATUS_OK;
+    }
+    unsigned char value[8];
+    if (isNull) {
+        std::memcpy(value, &fetch.option.value, sizeof value);
+    } else if (fetch.kind.listType == HV_NUMBER_RANGE) {
+        const double number = LeadingNumber(fetch.fetchBuffer);
+        std::memcpy(value, &number, sizeof value);
+    } else {
+        HostTime time;
+        const auto* record = reinterpret_cast<const unsigned char*>(fetch.fetchBuffer);
+        if (ColumnTimeToHostTime(record, time, fetch.typeCode) != STATUS_OK)
+            return STATUS_CONVERSION_FAILED;
+        std::memcpy(value, time.bytes, sizeof value);
+    }
+    const DriverStatus status = AddValueNode(value, fetch.chain);
+    if (status != STATUS_OK)
+        return status;
+    fetch.size += 8;
+    return STATUS_OK;
+}
+
+// Reads every row from the current one on, until the rows end or the list
+// is full. 0 or the status of the row that failed.
+DriverStatus ReadRows(Fetch& fetch) {
+    const AccessApi& api = Access();
+    do {
+        fetch.indicator = 0;
+        api.StatementGetData(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer,
+                             &fetch.indicator);
+        fetch.fetchBuffer[FETCH_BUFFER_SIZE - 1] = 0;
+        const DriverStatus status = IsTextList(fetch) ? TakeTextRow(fetch) : TakeValueRow(fetch);
+        if (status != STATUS_OK || fetch.full)
+            return status;
+    } while (api.StatementNextRow(fetch.statement) == ACCESS_OK);
+    return STATUS_OK;
+}
+
+// Reads the rows, if there are any, and writes the list. 0, or a failure
+// with nothing written.
+DriverStatus FetchRows(Fetch& fetch, HostHandle& resultHandle, std::uint32_t& resultSize) {
+    const AccessApi& api = Access();
+    if (api.StatementFirstRow(fetch.statement) == ACCESS_OK) {
+        std::uint32_t unused = 0;
+        if (api.StatementCheckColumn(fetch.statement, &unused) != ACCESS_OK)
+            return STATUS_NO_SUCH_COLUMN;
+        const DriverStatus status = ReadRows(fetch);
+        if (status != STATUS_OK)
+            return status;
+    }
+    return WriteResultList(fetch.kind.listType, fetch.chain, resultHandle, resultSize);
+}
+
+void ReleaseFetch(Fetch& fetch) {
+    if (fetch.option.wantedKind == NULL_KIND_TEXT)
+        BlockFree(fetch.option.value.replacement.text, fetch.option.value.replacement.length);
+    FreeResultChain(fetch.chain, IsTextList(fetch));
+}
+
+}  // namespace
+
+DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
+                             const HostParam& nullParam, HostHandle& resultHandle,
+                             std::uint32_t& resultSize) {
+    resultHandle = 0;
+    resultSize = 0;
+    LoadTruncationMarker();
+    Fetch fetch{};
+    fetch.statement = context.statement;
+    fetch.function = function;
+    fetch.markerLength = HostTextLength(TruncationMarker);
+    DriverStatus status = PrepareFetch(fetch, nullParam);
+    if (status == STATUS_OK)
+        status = FetchRows(fetch, resultHandle, resultSize);
+    ReleaseFetch(fetch);
+    if (status != STATUS_OK && !IsReported(status))
+        ReportStatus(status);
+    return status;
+}

@@ -1,0 +1,248 @@
+// Result nodes, the marker cuts, the conversion of date and time column
+// records, and the two fixed lists, against the real host runtime.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver_test.h"
+#include "nfolio/host.h"
+#include "nfolio/host_values.h"
+#include "sqlgate/platform/data_access.h"
+#include "sqlgate/results/column_time.h"
+#include "sqlgate/results/fixed_lists.h"
+#include "sqlgate/results/result_nodes.h"
+
+namespace {
+
+std::string EntryText(const ResultNode& node) {
+    return std::string(node.data.entry.text == nullptr ? "" : node.data.entry.text,
+                       node.data.entry.length);
+}
+
+// Takes the host block of a written list: its bytes, after which the block
+// is released.
+nfolio::Bytes TakeBlock(HostHandle handle, std::uint32_t size) {
+    const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+    nfolio::Bytes bytes(data, data + size);
+    HostMemUnlock(handle);
+    HostMemFree(handle);
+    return bytes;
+}
+
+class ResultNodesTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        std::strcpy(TruncationMarker, "...");
+    }
+    void TearDown() override {
+        FreeResultChain(chain, true);
+        DriverTest::TearDown();
+    }
+    ResultChain chain;
+};
+
+TEST_F(ResultNodesTest, TextNodesKeepFetchOrderAndOnlyFullLengthEntriesGetTheMarker) {
+    const std::string long510(510, 'a');
+    const std::string long511(511, 'b');
+    ASSERT_EQ(AddTextNode("", 0, chain), STATUS_OK);
+    ASSERT_EQ(AddTextNode(long510.data(), 510, chain), STATUS_OK);
+    ASSERT_EQ(AddTextNode(long511.data(), 511, chain), STATUS_OK);
+
+    const ResultNode* node = chain.head;
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->data.entry.text, nullptr);
+    EXPECT_EQ(node->data.entry.length, 0);
+    node = node->next;
+    EXPECT_EQ(EntryText(*node), long510);
+    node = node->next;
+    EXPECT_EQ(EntryText(*node), std::string(508, 'b') + "...");
+    EXPECT_EQ(node, chain.tail);
+    EXPECT_EQ(node->next, nullptr);
+}
+
+TEST_F(ResultNodesTest, MarkerLengthIsTakenFromTheMarker) {
+    std::strcpy(TruncationMarker, "~|");
+    const std::string text(511, 'c');
+    ASSERT_EQ(AddTextNode(text.data(), 511, chain), STATUS_OK);
+    EXPECT_EQ(EntryText(*chain.head), std::string(509, 'c') + "~|");
+
+    const std::string first(600, 'd');
+    ResultChain other;
+    ASSERT_EQ(AddTextNode(first.data(), 600, other), STATUS_OK);
+    ASSERT_EQ(CutFirstEntry(*other.head), STATUS_OK);
+    EXPECT_EQ(EntryText(*other.head), std::string(509, 'd') + "~|");
+    FreeResultChain(other, true);
+}
+
+TEST_F(ResultNodesTest, CutFirstEntryKeepsTheLeadingBytesAndEndsWithTheMarker) {
+    std::string text(509, 'e');
+    text[507] = 'X';
+    text[508] = 'Y';
+    ASSERT_EQ(AddTextNode(text.data(), 509, chain), STATUS_OK);
+    ASSERT_EQ(AddTextNode("next", 4, chain), STATUS_OK);
+    ASSERT_EQ(CutFirstEntry(*chain.head), STATUS_OK);
+    EXPECT_EQ(chain.head->data.entry.length, RESULT_TEXT_LIMIT);
+    EXPECT_EQ(EntryText(*chain.head), std::string(507, 'e') + "X...");
+    EXPECT_EQ(EntryText(*chain.head->next), "next");
+}
+
+TEST_F(ResultNodesTest, FailedAllocationsAppendNothingAndLeaveNothingBehind) {
+    ASSERT_EQ(AddTextNode("kept", 4, chain), STATUS_OK);
+    for (std::uint32_t failing : {1u, 2u}) {
+        SCOPED_TRACE(failing);
+        const std::uint32_t liveBefore = NfolioLiveHandles();
+        NfolioFailAllocation(failing, 0);
+        EXPECT_EQ(AddTextNode("lost", 4, chain), STATUS_NO_MEMORY);
+        NfolioFailAllocation(0, 0);
+        EXPECT_EQ(NfolioLiveHandles(), liveBefore);
+        EXPECT_EQ(chain.head, chain.tail);
+    }
+    const unsigned char value[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ResultChain values;
+    NfolioFailAllocation(1, 0);
+    EXPECT_EQ(AddValueNode(value, values), STATUS_NO_MEMORY);
+    EXPECT_EQ(values.head, nullptr);
+
+    const std::string text(600, 'f');
+    ResultChain cut;
+    ASSERT_EQ(AddTextNode(text.data(), 600, cut), STATUS_OK);
+    NfolioFailAllocation(1, 0);
+    EXPECT_EQ(CutFirstEntry(*cut.head), STATUS_NO_MEMORY);
+    EXPECT_EQ(EntryText(*cut.head), text);
+    FreeResultChain(cut, true);
+}
+
+TEST_F(ResultNodesTest, FillWithMarkerCharWritesExactlyCountBytes) {
+    char buffer[8] = "abcdefg";
+    FillWithMarkerChar(buffer + 2, '.', 3);
+    EXPECT_STREQ(buffer, "ab...fg");
+    FillWithMarkerChar(buffer, '#', 0);
+    EXPECT_STREQ(buffer, "ab...fg");
+}
+
+// A column record as the data-access library delivers it: 16-bit fields.
+std::vector<unsigned char> TimeRecord(const std::vector<std::int16_t>& fields) {
+    std::vector<unsigned char> record;
+    for (std::int16_t field : fields) {
+        record.push_back(static_cast<unsigned char>(field & 0xFF));
+        record.push_back(static_cast<unsigned char>((field >> 8) & 0xFF));
+    }
+    return record;
+}
+
+nfolio::Time MakeTime(int year, int month, int day, int hour, int minute, int second) {
+    nfolio::Time time;
+    NfolioMakeTime(year, month, day, hour, minute, second, time.data());
+    return time;
+}
+
+struct ColumnTimeCase {
+    const char* name;
+    std::uint16_t typeCode;
+    std::vector<std::int16_t> fields;
+    DriverStatus status;
+    nfolio::Time expected;
+};
+
+class ColumnTimeTest : public DriverTest {};
+
+TEST_F(ColumnTimeTest, RecordsBecomeHostTimesOrConversionErrors) {
+    const std::vector<ColumnTimeCase> cases = {
+        {"date", COLUMN_DATE, {2021, 3, 4}, STATUS_OK, MakeTime(2021, 3, 4, -1, 0, 0)},
+        {"date and time, seconds in four digits",
+         COLUMN_TIMESTAMP,
+         {2021, 3, 4, 5, 6, 3},
+         STATUS_OK,
+         MakeTime(2021, 3, 4, 5, 6, 3)},
+        {"last second of a day",
+         COLUMN_TIMESTAMP,
+         {1999, 12, 31, 23, 59, 59},
+         STATUS_OK,
+         MakeTime(1999, 12, 31, 23, 59, 59)},
+        {"time", COLUMN_TIME, {23, 59, 58}, STATUS_OK, MakeTime(-1, 0, 0, 23, 59, 58)},
+        {"month 13", COLUMN_DATE, {2021, 13, 1}, STATUS_CONVERSION_FAILED, {}},
+        {"hour 24", COLUMN_TIME, {24, 0, 0}, STATUS_CONVERSION_FAILED, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = TimeRecord(c.fields);
+        HostTime time{};
+        EXPECT_EQ(ColumnTimeToHostTime(record.data(), time, c.typeCode), c.status);
+        if (c.status == STATUS_OK) {
+            EXPECT_EQ(std::memcmp(time.bytes, c.expected.data(), 8), 0);
+        }
+    }
+}
+
+class FixedListsTest : public DriverTest {};
+
+TEST_F(FixedListsTest, EmptyTextListIsTypeWordAndZeroCount) {
+    HostHandle handle = 0;
+    std::uint32_t size = 0;
+    ASSERT_EQ(WriteEmptyTextList(handle, size), STATUS_OK);
+    ASSERT_EQ(size, 4u);
+    EXPECT_EQ(TakeBlock(handle, size), (nfolio::Bytes{0x01, 0x05, 0x00, 0x00}));
+}
+
+TEST_F(FixedListsTest, ContributorListHoldsEighteenPlainEntries) {
+    HostHandle handle = 0;
+    std::uint32_t size = 0;
+    ASSERT_EQ(WriteContributorList(handle, size), STATUS_OK);
+    const nfolio::Bytes bytes = TakeBlock(handle, size);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(bytes[1], 0x05);
+    EXPECT_EQ(bytes[2], 18);
+    EXPECT_EQ(bytes[3], 0);
+
+    const auto list = nfolio::ReadList(bytes.data(), bytes.size());
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->texts.size(), 18u);
+    std::uint32_t expectedSize = 4;
+    for (const auto& text : list->texts) {
+        SCOPED_TRACE(text);
+        expectedSize += static_cast<std::uint32_t>(text.size()) + 2;
+        EXPECT_GE(text.size(), 11u);
+        EXPECT_LE(text.size(), 19u);
+        for (char character : text) {
+            EXPECT_TRUE(character >= ' ' && character <= '~');
+        }
+    }
+    EXPECT_EQ(size, expectedSize);
+    EXPECT_EQ(list->texts.front(), "Driver interface");
+}
+
+TEST_F(FixedListsTest, EveryFailedAllocationLeavesBothOutputsZeroAndNoBlock) {
+    struct Writer {
+        const char* name;
+        DriverStatus (*write)(HostHandle&, std::uint32_t&);
+    };
+    for (const Writer& writer :
+         {Writer{"empty", &WriteEmptyTextList}, Writer{"contributors", &WriteContributorList}}) {
+        SCOPED_TRACE(writer.name);
+        DriverStatus status = STATUS_NO_MEMORY;
+        std::uint32_t failing = 1;
+        for (; status == STATUS_NO_MEMORY; ++failing) {
+            SCOPED_TRACE(failing);
+            HostHandle handle = 77;
+            std::uint32_t size = 77;
+            NfolioFailAllocation(failing, 0);
+            status = writer.write(handle, size);
+            NfolioFailAllocation(0, 0);
+            if (status == STATUS_OK) {
+                TakeBlock(handle, size);
+                break;
+            }
+            EXPECT_EQ(status, STATUS_NO_MEMORY);
+            EXPECT_EQ(handle, 0u);
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(NfolioLiveHandles(), 0u);
+        }
+        EXPECT_GT(failing, 1u);
+    }
+}
+
+}  // namespace
