@@ -76,11 +76,8 @@ class RequestTest : public ScriptedDriverTest {
             EXPECT_EQ(size, 0u);
         }
         if (handle != 0) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            if (data != nullptr)
-                outcome.list = nfolio::ReadList(data, size);
-            HostMemUnlock(handle);
-            HostMemFree(handle);
+            const nfolio::Bytes bytes = TakeResultBlock(handle, size);
+            outcome.list = nfolio::ReadList(bytes.data(), bytes.size());
         }
         EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_) << "host handles left by the request";
         EXPECT_EQ(scripted::LiveObjects(), 0u) << "data-access objects left by the request";

@@ -73,10 +73,7 @@ class FetchTest : public ScriptedDriverTest {
 
         outcome.size = size;
         if (outcome.status == STATUS_OK) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            outcome.bytes.assign(data, data + size);
-            HostMemUnlock(handle);
-            HostMemFree(handle);
+            outcome.bytes = TakeResultBlock(handle, size);
             outcome.list = nfolio::ReadList(outcome.bytes.data(), outcome.bytes.size());
             EXPECT_TRUE(outcome.list.has_value()) << "the list is not well formed";
         } else {

@@ -21,16 +21,6 @@ std::string EntryText(const ResultNode& node) {
                        node.data.entry.length);
 }
 
-// Takes the host block of a written list: its bytes, after which the block
-// is released.
-nfolio::Bytes TakeBlock(HostHandle handle, std::uint32_t size) {
-    const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-    nfolio::Bytes bytes(data, data + size);
-    HostMemUnlock(handle);
-    HostMemFree(handle);
-    return bytes;
-}
-
 class ResultNodesTest : public DriverTest {
   protected:
     void SetUp() override {
@@ -184,14 +174,14 @@ TEST_F(FixedListsTest, EmptyTextListIsTypeWordAndZeroCount) {
     std::uint32_t size = 0;
     ASSERT_EQ(WriteEmptyTextList(handle, size), STATUS_OK);
     ASSERT_EQ(size, 4u);
-    EXPECT_EQ(TakeBlock(handle, size), (nfolio::Bytes{0x01, 0x05, 0x00, 0x00}));
+    EXPECT_EQ(TakeResultBlock(handle, size), (nfolio::Bytes{0x01, 0x05, 0x00, 0x00}));
 }
 
 TEST_F(FixedListsTest, ContributorListHoldsEighteenPlainEntries) {
     HostHandle handle = 0;
     std::uint32_t size = 0;
     ASSERT_EQ(WriteContributorList(handle, size), STATUS_OK);
-    const nfolio::Bytes bytes = TakeBlock(handle, size);
+    const nfolio::Bytes bytes = TakeResultBlock(handle, size);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(bytes[0], 0x01);
     EXPECT_EQ(bytes[1], 0x05);
@@ -233,7 +223,7 @@ TEST_F(FixedListsTest, EveryFailedAllocationLeavesBothOutputsZeroAndNoBlock) {
             status = writer.write(handle, size);
             NfolioFailAllocation(0, 0);
             if (status == STATUS_OK) {
-                TakeBlock(handle, size);
+                TakeResultBlock(handle, size);
                 break;
             }
             EXPECT_EQ(status, STATUS_NO_MEMORY);

@@ -84,11 +84,8 @@ class SqlTest : public ScriptedDriverTest {
                    params.data(), handle, size);
         NfolioFailAllocation(0, 0);
         if (handle != 0) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            if (data != nullptr)
-                outcome.list = nfolio::ReadList(data, size);
-            HostMemUnlock(handle);
-            HostMemFree(handle);
+            const nfolio::Bytes bytes = TakeResultBlock(handle, size);
+            outcome.list = nfolio::ReadList(bytes.data(), bytes.size());
         }
         context.textBuffer = libraryBuffer;
         ReleaseContext(context);

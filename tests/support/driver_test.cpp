@@ -4,6 +4,7 @@
 
 #include "nfolio/host.h"
 #include "sqlgate/driver/driver_state.h"
+#include "sqlgate/platform/host_services.h"
 #include "win32_layer/layer.h"
 
 namespace {
@@ -20,7 +21,21 @@ std::vector<HostMessage>& DriverTest::Messages() {
     return messages;
 }
 
-std::uint32_t DriverTest::Beeps() { return Win32BeepCount(); }
+std::uint32_t DriverTest::Beeps() {
+    return Win32BeepCount();
+}
+
+nfolio::Bytes TakeResultBlock(std::uint32_t handle, std::uint32_t size) {
+    if (handle == 0)
+        return {};
+    const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+    nfolio::Bytes bytes;
+    if (data != nullptr)
+        bytes.assign(data, data + size);
+    HostMemUnlock(handle);
+    HostMemFree(handle);
+    return bytes;
+}
 
 void DriverTest::SetUp() {
     NfolioClearEnvironment();
@@ -35,6 +50,7 @@ void DriverTest::SetUp() {
 void DriverTest::TearDown() {
     NfolioFailAllocation(0, 0);
     EXPECT_EQ(NfolioLiveHandles(), 0u) << "host handles left alive";
-    if (Driver().driverModule != nullptr) dlclose(Driver().driverModule);
+    if (Driver().driverModule != nullptr)
+        dlclose(Driver().driverModule);
     Driver().driverModule = nullptr;
 }

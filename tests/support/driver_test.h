@@ -10,18 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "nfolio/host_values.h"
+
+// The bytes of a result block the driver handed over; the block is then
+// released, as a host releases it. An empty vector for handle 0.
+nfolio::Bytes TakeResultBlock(std::uint32_t handle, std::uint32_t size);
+
 struct HostMessage {
     std::string text;
     std::uint16_t code;
 };
 
 class DriverTest : public ::testing::Test {
-public:
+  public:
     // Messages the host's routine received, in order.
     static std::vector<HostMessage>& Messages();
     static std::uint32_t Beeps();
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
