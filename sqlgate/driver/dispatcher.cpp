@@ -8,6 +8,7 @@
 #include "../params/text_readers.h"
 #include "../sql/run_command.h"
 #include "../sql/run_query.h"
+#include "access_objects.h"
 #include "blocks.h"
 #include "dal_api.h"
 #include "driver_state.h"
@@ -105,32 +106,19 @@ DriverStatus RunFunction(RequestContext& context, std::uint16_t function, std::u
     return status;
 }
 
-// Lowers by one the 32-bit usage count at offset within the object at
-// address; a null address is left alone.
+// Lowers by one the 32-bit usage count at offset within object; a null
+// object is left alone.
 void LowerUsageCount(AccessHandle object, std::size_t offset) {
-    if (object == 0)
-        return;
-    unsigned char* field = reinterpret_cast<unsigned char*>(object) + offset;
-    std::uint32_t usage;
-    std::memcpy(&usage, field, sizeof usage);
-    --usage;
-    std::memcpy(field, &usage, sizeof usage);
-}
-
-AccessHandle ReadHandleField(AccessHandle object, std::size_t offset) {
-    AccessHandle handle = 0;
     if (object != 0)
-        std::memcpy(&handle, reinterpret_cast<const unsigned char*>(object) + offset,
-                    sizeof handle);
-    return handle;
+        SetObjectWord(object, offset, ObjectWord(object, offset) - 1);
 }
 
 // Closes and destroys the statement after releasing its hold on its query
 // and that query's connection.
 void ReleaseStatement(AccessHandle statement) {
     const AccessApi& access = Access();
-    const AccessHandle query = ReadHandleField(statement, STATEMENT_QUERY_OFFSET);
-    LowerUsageCount(ReadHandleField(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
+    const AccessHandle query = ObjectAddress(statement, STATEMENT_QUERY_OFFSET);
+    LowerUsageCount(ObjectAddress(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
     LowerUsageCount(query, QUERY_USAGE_OFFSET);
     access.StatementClose(statement, ACCESS_CLOSE_MODE);
     access.StatementDestroy(statement);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "../driver/access_objects.h"
 #include "../driver/blocks.h"
 #include "../driver/driver_state.h"
 #include "../messages/catalogue.h"
@@ -80,18 +81,11 @@ void LoadTruncationMarker() {
 // The type code of the statement's first result column; false when the
 // statement describes no column.
 bool FirstColumnType(AccessHandle statement, std::uint32_t& typeCode) {
-    if (statement == 0)
+    const AccessHandle columns = ObjectAddress(statement, STATEMENT_COLUMNS_OFFSET);
+    const AccessHandle first = ObjectAddress(columns, 0);
+    if (first == 0)
         return false;
-    const auto* object = reinterpret_cast<const unsigned char*>(statement);
-    const unsigned char* const* columns = nullptr;
-    std::memcpy(&columns, object + STATEMENT_COLUMNS_OFFSET, sizeof columns);
-    if (columns == nullptr)
-        return false;
-    const unsigned char* first = nullptr;
-    std::memcpy(&first, columns, sizeof first);
-    if (first == nullptr)
-        return false;
-    std::memcpy(&typeCode, first, sizeof typeCode);
+    typeCode = ObjectWord(first, 0);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../driver/access_objects.h"
 #include "../driver/blocks.h"
 #include "../driver/driver_state.h"
 #include "../messages/reporting.h"
@@ -30,11 +31,7 @@ DriverStatus CheckParameters(std::uint16_t count, const HostParam* params) {
 }
 
 bool HasResultSet(AccessHandle statement) {
-    std::uint32_t resultSet = 0;
-    std::memcpy(&resultSet,
-                reinterpret_cast<const unsigned char*>(statement) + STATEMENT_RESULT_SET_OFFSET,
-                sizeof resultSet);
-    return resultSet != 0;
+    return ObjectWord(statement, STATEMENT_RESULT_SET_OFFSET) != 0;
 }
 
 // Executes the host text in buffer and answers its first column, or the

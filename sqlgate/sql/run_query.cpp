@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../driver/access_objects.h"
 #include "../driver/driver_state.h"
 #include "../messages/reporting.h"
 #include "../params/key_literals.h"
@@ -298,10 +299,7 @@ DriverStatus WriteStatement(char* buffer, std::uint16_t function, std::uint16_t 
 // The query object the statement was bound to, read from the statement's
 // record.
 AccessHandle StatementQuery(AccessHandle statement) {
-    AccessHandle query = 0;
-    std::memcpy(&query, reinterpret_cast<const unsigned char*>(statement) + STATEMENT_QUERY_OFFSET,
-                sizeof query);
-    return query;
+    return ObjectAddress(statement, STATEMENT_QUERY_OFFSET);
 }
 
 // Translates the written statement, gives it to the statement's query and
