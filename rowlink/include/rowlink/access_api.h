@@ -1,0 +1,210 @@
+// The data-access interface rowlink offers a driver: its entry routine, the
+// dispatcher, the table of entries it fills, the records exchanged through
+// it and the byte offsets of the object fields a driver reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define ROWLINK_CALL __stdcall
+#else
+#define ROWLINK_CALL
+#endif
+
+#if defined(_WIN32)
+#define ROWLINK_EXPORT
+#else
+#define ROWLINK_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Results of the entries.
+inline constexpr std::uint32_t ROWLINK_OK = 500;
+inline constexpr std::uint32_t ROWLINK_FAILED = 501;
+inline constexpr std::uint32_t ROWLINK_CANCELLED = 502;
+inline constexpr std::uint32_t ROWLINK_UNHANDLED = 503;
+
+// Dispatcher messages.
+inline constexpr std::uint32_t ROWLINK_ATTACH = 0x8000;
+inline constexpr std::uint32_t ROWLINK_DETACH = 0x8100;
+
+// Message number of the login request sent to the driver's DALCallBack.
+inline constexpr std::uint32_t ROWLINK_LOGIN_REQUEST = 0x2005;
+
+// Value forms of StatementSetForm; ROWLINK_ALL_COLUMNS names every column.
+inline constexpr std::int32_t ROWLINK_ALL_COLUMNS = -1;
+inline constexpr std::uint32_t ROWLINK_FORM_TEXT = 1;
+inline constexpr std::uint32_t ROWLINK_FORM_TIME_RECORD = 8;
+
+// StatementClose mode that also frees the statement's ODBC handle.
+inline constexpr std::uint32_t ROWLINK_CLOSE_AND_FREE = 3;
+
+// Indicator StatementGetData sets for a null value.
+inline constexpr std::int32_t ROWLINK_NULL_INDICATOR = -2;
+
+// The first two words rowlink's entry routine writes.
+inline constexpr std::uintptr_t ROWLINK_INTERFACE_VERSION = 1;
+inline constexpr std::size_t ROWLINK_API_SLOTS = 64;
+
+// A rowlink object: the address of one of its records.
+using RowlinkHandle = std::uintptr_t;
+using RowlinkModule = void*;  // HMODULE on Windows, the dlopen handle elsewhere
+using RowlinkSlot = void (*)();
+
+// Byte offsets of the object fields a driver reads, the same on every
+// width. Address fields are pointer-sized and unaligned on 64-bit targets;
+// they are read and written with memcpy.
+inline constexpr std::size_t ROWLINK_STATEMENT_QUERY = 28;       // address of its query
+inline constexpr std::size_t ROWLINK_STATEMENT_RESULT_SET = 60;  // 32-bit, nonzero with columns
+inline constexpr std::size_t ROWLINK_STATEMENT_COLUMNS = 92;     // address of column array
+inline constexpr std::size_t ROWLINK_QUERY_USAGE = 16;           // 32-bit usage count
+inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;      // address of its connection
+inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;      // 32-bit usage count
+inline constexpr std::size_t ROWLINK_VISIBLE_BYTES = ROWLINK_STATEMENT_COLUMNS + sizeof(void*);
+
+static_assert(ROWLINK_STATEMENT_RESULT_SET >= ROWLINK_STATEMENT_QUERY + sizeof(void*));
+static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_RESULT_SET + 4);
+static_assert(ROWLINK_QUERY_CONNECTION >= ROWLINK_QUERY_USAGE + 4);
+
+// Type codes a column description begins with (32-bit).
+inline constexpr std::uint32_t ROWLINK_TYPE_TEXT = 1;  // character and GUID types
+inline constexpr std::uint32_t ROWLINK_TYPE_DECIMAL = 2;
+inline constexpr std::uint32_t ROWLINK_TYPE_INTEGER = 3;
+inline constexpr std::uint32_t ROWLINK_TYPE_SMALL_INTEGER = 4;  // SMALLINT, TINYINT, BIT
+inline constexpr std::uint32_t ROWLINK_TYPE_FLOAT = 6;          // REAL, FLOAT, DOUBLE
+inline constexpr std::uint32_t ROWLINK_TYPE_DATE = 7;
+inline constexpr std::uint32_t ROWLINK_TYPE_TIMESTAMP = 8;
+inline constexpr std::uint32_t ROWLINK_TYPE_TIME = 9;
+inline constexpr std::uint32_t ROWLINK_TYPE_BINARY = 10;
+inline constexpr std::uint32_t ROWLINK_TYPE_INTERVAL = 11;
+inline constexpr std::uint32_t ROWLINK_TYPE_OTHER = 16;
+inline constexpr std::uint32_t ROWLINK_TYPE_BIG_INTEGER = 17;
+
+// The record ConnectionOpen reads: zero-terminated texts at fixed offsets.
+struct RowlinkConnectRequest {
+    unsigned char reserved0[4];
+    std::uint32_t sessionId;
+    char firstOption[256];
+    char dataSource[512];
+    char secondOption[768];
+    char userIds[256];
+    char passwords[260];
+};
+static_assert(sizeof(RowlinkConnectRequest) == 2060);
+static_assert(offsetof(RowlinkConnectRequest, sessionId) == 4);
+static_assert(offsetof(RowlinkConnectRequest, firstOption) == 8);
+static_assert(offsetof(RowlinkConnectRequest, dataSource) == 264);
+static_assert(offsetof(RowlinkConnectRequest, secondOption) == 776);
+static_assert(offsetof(RowlinkConnectRequest, userIds) == 1544);
+static_assert(offsetof(RowlinkConnectRequest, passwords) == 1800);
+
+// The record the driver's DALCallBack fills for a login request.
+struct RowlinkLoginReply {
+    char userId[256];
+    char password[256];
+};
+static_assert(sizeof(RowlinkLoginReply) == 512);
+static_assert(offsetof(RowlinkLoginReply, password) == 256);
+
+// The driver's DALCallBack: (0, 0, message, 0, reply) -> 500, 502 or 503.
+using RowlinkCallBack = std::uint32_t(ROWLINK_CALL*)(std::uint32_t first, std::uint32_t second,
+                                                     std::uint32_t message, std::uint32_t fourth,
+                                                     RowlinkLoginReply* reply);
+
+struct RowlinkApi;
+
+using RowlinkDispatch = std::uint32_t(ROWLINK_CALL*)(std::uint32_t message, RowlinkModule module,
+                                                     RowlinkApi* api);
+
+// What AccessEntry fills: the interface version, the table's slot count and
+// the dispatcher.
+struct RowlinkEntryInfo {
+    std::uintptr_t version;
+    std::uintptr_t slots;
+    RowlinkDispatch dispatch;
+};
+static_assert(offsetof(RowlinkEntryInfo, dispatch) == 2 * sizeof(void*));
+
+// The table ROWLINK_ATTACH fills. Entry i sits in slot i; a slot is 4 bytes
+// on the 32-bit target and pointer-sized elsewhere.
+struct RowlinkApi {
+    RowlinkSlot unused0[2];
+    RowlinkHandle(ROWLINK_CALL* EnvironmentCreate)(std::uint32_t first, std::uint32_t flags,
+                                                   RowlinkModule driverModule,
+                                                   std::uint32_t last);  // 2
+    void(ROWLINK_CALL* EnvironmentDestroy)(RowlinkHandle environment);   // 3
+    RowlinkSlot unused4[10];
+    void*(ROWLINK_CALL* BufferAllocate)(RowlinkHandle environment, std::uint32_t size,
+                                        const char* file, std::uint32_t line);  // 14
+    void(ROWLINK_CALL* BufferFree)(void* block);                                // 15
+    RowlinkSlot unused16;
+    RowlinkHandle(ROWLINK_CALL* ConnectionCreate)(RowlinkHandle environment);  // 17
+    RowlinkSlot unused18[2];
+    std::uint32_t(ROWLINK_CALL* ConnectionOpen)(RowlinkHandle connection,
+                                                const RowlinkConnectRequest* request,
+                                                std::uint32_t silent, std::uint32_t last);  // 20
+    void(ROWLINK_CALL* ConnectionDestroy)(RowlinkHandle connection);                        // 21
+    RowlinkSlot unused22[9];
+    RowlinkHandle(ROWLINK_CALL* QueryCreate)(RowlinkHandle environment);  // 31
+    RowlinkSlot unused32[2];
+    std::uint32_t(ROWLINK_CALL* QueryBindConnection)(RowlinkHandle query,
+                                                     RowlinkHandle connection);  // 34
+    std::uint32_t(ROWLINK_CALL* QuerySetText)(RowlinkHandle query, const char* text,
+                                              std::uint16_t length);  // 35
+    RowlinkSlot unused36;
+    RowlinkHandle(ROWLINK_CALL* StatementCreate)(RowlinkHandle environment);  // 37
+    void(ROWLINK_CALL* StatementDestroy)(RowlinkHandle statement);            // 38
+    RowlinkSlot unused39;
+    std::uint32_t(ROWLINK_CALL* StatementBindQuery)(RowlinkHandle statement,
+                                                    RowlinkHandle query);  // 40
+    RowlinkSlot unused41;
+    std::uint32_t(ROWLINK_CALL* StatementClose)(RowlinkHandle statement,
+                                                std::uint32_t mode);  // 42
+    std::uint32_t(ROWLINK_CALL* StatementCheckColumn)(RowlinkHandle statement,
+                                                      std::uint32_t* value);  // 43
+    RowlinkSlot unused44;
+    std::uint32_t(ROWLINK_CALL* StatementExecute)(RowlinkHandle statement,
+                                                  const char* text);  // 45
+    RowlinkSlot unused46[3];
+    std::uint32_t(ROWLINK_CALL* StatementFirstRow)(RowlinkHandle statement);  // 49
+    RowlinkSlot unused50;
+    std::uint32_t(ROWLINK_CALL* StatementNextRow)(RowlinkHandle statement);  // 51
+    RowlinkSlot unused52;
+    std::uint32_t(ROWLINK_CALL* StatementSetForm)(RowlinkHandle statement, std::int32_t column,
+                                                  std::uint32_t form);  // 53
+    std::uint32_t(ROWLINK_CALL* StatementGetData)(RowlinkHandle statement, std::uint32_t column,
+                                                  std::uint32_t capacity, void* buffer,
+                                                  std::int32_t* indicator);  // 54
+    RowlinkSlot unused55[9];
+};
+
+#define ROWLINK_SLOT(field, index) \
+    static_assert(offsetof(RowlinkApi, field) == (index) * sizeof(void*))
+ROWLINK_SLOT(EnvironmentCreate, 2);
+ROWLINK_SLOT(EnvironmentDestroy, 3);
+ROWLINK_SLOT(BufferAllocate, 14);
+ROWLINK_SLOT(BufferFree, 15);
+ROWLINK_SLOT(ConnectionCreate, 17);
+ROWLINK_SLOT(ConnectionOpen, 20);
+ROWLINK_SLOT(ConnectionDestroy, 21);
+ROWLINK_SLOT(QueryCreate, 31);
+ROWLINK_SLOT(QueryBindConnection, 34);
+ROWLINK_SLOT(QuerySetText, 35);
+ROWLINK_SLOT(StatementCreate, 37);
+ROWLINK_SLOT(StatementDestroy, 38);
+ROWLINK_SLOT(StatementBindQuery, 40);
+ROWLINK_SLOT(StatementClose, 42);
+ROWLINK_SLOT(StatementCheckColumn, 43);
+ROWLINK_SLOT(StatementExecute, 45);
+ROWLINK_SLOT(StatementFirstRow, 49);
+ROWLINK_SLOT(StatementNextRow, 51);
+ROWLINK_SLOT(StatementSetForm, 53);
+ROWLINK_SLOT(StatementGetData, 54);
+#undef ROWLINK_SLOT
+static_assert(sizeof(RowlinkApi) == ROWLINK_API_SLOTS * sizeof(void*));
+
+extern "C" {
+// Fills info's three words; ROWLINK_OK, or ROWLINK_FAILED for a null info.
+ROWLINK_EXPORT std::uint32_t ROWLINK_CALL AccessEntry(RowlinkEntryInfo* info,
+                                                      std::uint32_t reserved);
+}

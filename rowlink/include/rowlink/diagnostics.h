@@ -1,0 +1,22 @@
+// What rowlink tells a host application and the tests about itself: the
+// last failure it met, and how many of its objects and ODBC connections are
+// alive.
+#pragma once
+
+#include <cstdint>
+
+#include "access_api.h"
+
+extern "C" {
+// The last failure, as "SQLSTATE <state>: <message>" for an ODBC diagnostic
+// or a plain sentence for one of rowlink's own refusals; "" before any. The
+// text never holds a password; it stays valid until the next entry call.
+ROWLINK_EXPORT const char* ROWLINK_CALL RowlinkLastDiagnostic();
+
+// Records alive in every environment: environments, buffers, connections,
+// queries and statements.
+ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkLiveObjects();
+
+// ODBC connections currently open.
+ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkOpenConnections();
+}

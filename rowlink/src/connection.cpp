@@ -1,0 +1,174 @@
+// Connections: opening an ODBC data source by its DSN with the request's
+// credentials, asking the driver for a login when the data source refuses
+// them, and closing it again.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <cstring>
+
+#include "diagnostics.h"
+#include "entries.h"
+#include "records.h"
+#include "rowlink/diagnostics.h"
+
+namespace rowlink {
+namespace {
+
+std::uint32_t openConnections = 0;
+
+// Zero-terminated copies of the texts of one connect, wiped when it ends.
+struct Credentials {
+    char dataSource[sizeof RowlinkConnectRequest::dataSource + 1];
+    char userId[sizeof RowlinkConnectRequest::userIds + 1];
+    char password[sizeof RowlinkConnectRequest::passwords + 1];
+
+    ~Credentials() { Wipe(this, sizeof *this); }
+};
+
+void CopyField(char* destination, const char* field, std::size_t fieldSize) {
+    const std::size_t length = strnlen(field, fieldSize);
+    std::memcpy(destination, field, length);
+    destination[length] = '\0';
+}
+
+// True when name could be read as a connection string, which could name a
+// driver library for the driver manager to load.
+bool LooksLikeConnectionString(const char* name) {
+    return std::strpbrk(name, "=;{") != nullptr;
+}
+
+RowlinkCallBack DriverCallBack(RowlinkModule module) {
+    if (module == nullptr)
+        return nullptr;
+#if defined(_WIN32)
+    return reinterpret_cast<RowlinkCallBack>(
+        GetProcAddress(static_cast<HMODULE>(module), "DALCallBack"));
+#else
+    return reinterpret_cast<RowlinkCallBack>(dlsym(module, "DALCallBack"));
+#endif
+}
+
+SQLCHAR* Sql(char* text) {
+    return reinterpret_cast<SQLCHAR*>(text);
+}
+
+// SQLConnect with the texts; allocates the ODBC connection handle first
+// when it has none.
+bool Connect(Connection& connection, char* dataSource, char* userId, char* password) {
+    if (connection.odbc == SQL_NULL_HDBC) {
+        SQLHENV environment = connection.head.owner->odbc;
+        if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection.odbc),
+                           SQL_HANDLE_ENV, environment))
+            return false;
+    }
+    const SQLRETURN rc = SQLConnect(connection.odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS,
+                                    Sql(password), SQL_NTS);
+    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, password))
+        return false;
+    connection.open = true;
+    ++openConnections;
+    return true;
+}
+
+void Disconnect(Connection& connection) {
+    if (!connection.open)
+        return;
+    SQLDisconnect(connection.odbc);
+    connection.open = false;
+    --openConnections;
+}
+
+// Asks the driver for a user ID and password and connects once more with
+// them. ROWLINK_OK, ROWLINK_CANCELLED when the driver answers that, else
+// ROWLINK_FAILED.
+std::uint32_t ConnectWithLogin(Connection& connection, Credentials& texts) {
+    const RowlinkCallBack callBack = DriverCallBack(connection.head.owner->driverModule);
+    if (callBack == nullptr)
+        return ROWLINK_FAILED;
+    RowlinkLoginReply reply{};
+    const std::uint32_t answer = callBack(0, 0, ROWLINK_LOGIN_REQUEST, 0, &reply);
+    std::uint32_t result = answer == ROWLINK_CANCELLED ? ROWLINK_CANCELLED : ROWLINK_FAILED;
+    if (answer == ROWLINK_OK) {
+        CopyField(texts.userId, reply.userId, sizeof reply.userId);
+        CopyField(texts.password, reply.password, sizeof reply.password);
+        if (Connect(connection, texts.dataSource, texts.userId, texts.password))
+            result = ROWLINK_OK;
+    }
+    Wipe(&reply, sizeof reply);
+    return result;
+}
+
+}  // namespace
+
+void ReleaseConnection(Connection& connection) {
+    Environment& environment = *connection.head.owner;
+    for (Record* record = environment.first; record != nullptr; record = record->next) {
+        if (record->kind == Kind::Statement) {
+            auto& statement = *reinterpret_cast<Statement*>(record);
+            if (statement.odbcOn == &connection)
+                ReleaseStatement(statement);
+        } else if (record->kind == Kind::Query) {
+            auto& query = *reinterpret_cast<Query*>(record);
+            if (query.preparedOn == &connection)
+                DropPrepared(query);
+            if (query.connection == &connection) {
+                query.connection = nullptr;
+                WriteAddress(query.head, ROWLINK_QUERY_CONNECTION, nullptr);
+            }
+        }
+    }
+    Disconnect(connection);
+    if (connection.odbc != SQL_NULL_HDBC)
+        SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
+    connection.odbc = SQL_NULL_HDBC;
+}
+
+RowlinkHandle ROWLINK_CALL ConnectionCreate(RowlinkHandle environment) {
+    auto* owner = ObjectOf<Environment>(environment, Kind::Environment);
+    if (owner == nullptr)
+        return 0;
+    Record* record = NewRecord(sizeof(Connection), Kind::Connection, owner);
+    if (record == nullptr)
+        NoteRefusal("out of memory for a connection");
+    return HandleOf(record);
+}
+
+std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle handle,
+                                          const RowlinkConnectRequest* request,
+                                          std::uint32_t silent, std::uint32_t /*last*/) {
+    auto* connection = ObjectOf<Connection>(handle, Kind::Connection);
+    if (connection == nullptr || request == nullptr)
+        return ROWLINK_FAILED;
+    Credentials texts;
+    CopyField(texts.dataSource, request->dataSource, sizeof request->dataSource);
+    CopyField(texts.userId, request->userIds, sizeof request->userIds);
+    CopyField(texts.password, request->passwords, sizeof request->passwords);
+    if (texts.dataSource[0] == '\0' || LooksLikeConnectionString(texts.dataSource)) {
+        NoteRefusal("refused data-source name: not a DSN");
+        return ROWLINK_FAILED;
+    }
+    Disconnect(*connection);
+    if (Connect(*connection, texts.dataSource, texts.userId, texts.password))
+        return ROWLINK_OK;
+    if (silent != 0 || connection->odbc == SQL_NULL_HDBC ||
+        !LacksAuthorization(SQL_HANDLE_DBC, connection->odbc))
+        return ROWLINK_FAILED;
+    return ConnectWithLogin(*connection, texts);
+}
+
+void ROWLINK_CALL ConnectionDestroy(RowlinkHandle handle) {
+    auto* connection = ObjectOf<Connection>(handle, Kind::Connection);
+    if (connection == nullptr)
+        return;
+    ReleaseConnection(*connection);
+    FreeRecord(&connection->head);
+}
+
+}  // namespace rowlink
+
+std::uint32_t ROWLINK_CALL RowlinkOpenConnections() {
+    return rowlink::openConnections;
+}

@@ -1,0 +1,58 @@
+// rowlink's entry routine and dispatcher: the entry hands over the
+// dispatcher, which fills the driver's table on attach.
+#include <cstring>
+
+#include "entries.h"
+
+namespace rowlink {
+namespace {
+
+void FillTable(RowlinkApi& api) {
+    std::memset(&api, 0, sizeof api);
+    api.EnvironmentCreate = &EnvironmentCreate;
+    api.EnvironmentDestroy = &EnvironmentDestroy;
+    api.BufferAllocate = &BufferAllocate;
+    api.BufferFree = &BufferFree;
+    api.ConnectionCreate = &ConnectionCreate;
+    api.ConnectionOpen = &ConnectionOpen;
+    api.ConnectionDestroy = &ConnectionDestroy;
+    api.QueryCreate = &QueryCreate;
+    api.QueryBindConnection = &QueryBindConnection;
+    api.QuerySetText = &QuerySetText;
+    api.StatementCreate = &StatementCreate;
+    api.StatementDestroy = &StatementDestroy;
+    api.StatementBindQuery = &StatementBindQuery;
+    api.StatementClose = &StatementClose;
+    api.StatementCheckColumn = &StatementCheckColumn;
+    api.StatementExecute = &StatementExecute;
+    api.StatementFirstRow = &StatementFirstRow;
+    api.StatementNextRow = &StatementNextRow;
+    api.StatementSetForm = &StatementSetForm;
+    api.StatementGetData = &StatementGetData;
+}
+
+// ROWLINK_ATTACH fills api (ROWLINK_FAILED without one); ROWLINK_DETACH
+// has nothing to release, since environments own every object; any other
+// message is ROWLINK_UNHANDLED.
+std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*module*/,
+                                    RowlinkApi* api) {
+    if (message == ROWLINK_ATTACH) {
+        if (api == nullptr)
+            return ROWLINK_FAILED;
+        FillTable(*api);
+        return ROWLINK_OK;
+    }
+    return message == ROWLINK_DETACH ? ROWLINK_OK : ROWLINK_UNHANDLED;
+}
+
+}  // namespace
+}  // namespace rowlink
+
+std::uint32_t ROWLINK_CALL AccessEntry(RowlinkEntryInfo* info, std::uint32_t /*reserved*/) {
+    if (info == nullptr)
+        return ROWLINK_FAILED;
+    info->version = ROWLINK_INTERFACE_VERSION;
+    info->slots = ROWLINK_API_SLOTS;
+    info->dispatch = &rowlink::Dispatch;
+    return ROWLINK_OK;
+}

@@ -1,0 +1,83 @@
+// Allocation, linking and field access of rowlink's records.
+#include "records.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rowlink {
+namespace {
+
+std::uint32_t liveRecords = 0;
+
+void Link(Record& record, Environment& owner) {
+    record.owner = &owner;
+    record.next = owner.first;
+    if (owner.first != nullptr)
+        owner.first->previous = &record;
+    owner.first = &record;
+}
+
+void Unlink(Record& record) {
+    if (record.owner == nullptr)
+        return;
+    if (record.previous != nullptr)
+        record.previous->next = record.next;
+    else
+        record.owner->first = record.next;
+    if (record.next != nullptr)
+        record.next->previous = record.previous;
+    record.owner = nullptr;
+}
+
+}  // namespace
+
+Record* NewRecord(std::size_t size, Kind kind, Environment* owner) {
+    auto* record = static_cast<Record*>(std::calloc(1, size));
+    if (record == nullptr)
+        return nullptr;
+    record->kind = kind;
+    if (owner != nullptr)
+        Link(*record, *owner);
+    ++liveRecords;
+    return record;
+}
+
+void FreeRecord(Record* record) {
+    if (record == nullptr)
+        return;
+    Unlink(*record);
+    record->kind = Kind::Released;
+    --liveRecords;
+    std::free(record);
+}
+
+Record* RecordOf(RowlinkHandle handle, Kind kind) {
+    auto* record = reinterpret_cast<Record*>(handle);
+    return record != nullptr && record->kind == kind ? record : nullptr;
+}
+
+void WriteWord(Record& record, std::size_t offset, std::uint32_t value) {
+    std::memcpy(record.visible + offset, &value, sizeof value);
+}
+
+std::uint32_t ReadWord(const Record& record, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, record.visible + offset, sizeof value);
+    return value;
+}
+
+void WriteAddress(Record& record, std::size_t offset, const void* address) {
+    std::memcpy(record.visible + offset, &address, sizeof address);
+}
+
+std::uint32_t LiveRecords() {
+    return liveRecords;
+}
+
+void Wipe(void* bytes, std::size_t size) {
+    volatile auto* at = static_cast<volatile unsigned char*>(bytes);
+    while (size-- > 0)
+        *at++ = 0;
+}
+
+}  // namespace rowlink

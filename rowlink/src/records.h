@@ -1,0 +1,129 @@
+// rowlink's objects: heap records that begin with the bytes a driver reads
+// at their documented offsets, each owned by the environment it was made in
+// and linked into that environment's list until it is released.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rowlink/access_api.h"
+
+namespace rowlink {
+
+enum class Kind : std::uint32_t {
+    Released = 0,
+    Environment = 0x524C0001,
+    Buffer,
+    Connection,
+    Query,
+    Statement,
+};
+
+struct Environment;
+
+// The part every object shares. visible holds the driver-visible fields;
+// the handle of an object is the address of its record, and so of visible.
+struct Record {
+    unsigned char visible[ROWLINK_VISIBLE_BYTES];
+    Kind kind;
+    Environment* owner;  // null for an environment
+    Record* previous;
+    Record* next;
+};
+
+struct Environment {
+    Record head;
+    SQLHENV odbc;
+    RowlinkModule driverModule;
+    Record* first;  // the objects made in it, newest first
+};
+
+// A block of BufferAllocate: the record, then the caller's bytes.
+struct Buffer {
+    Record head;
+    alignas(std::max_align_t) unsigned char bytes[1];
+};
+
+struct Connection {
+    Record head;
+    SQLHDBC odbc;
+    bool open;
+};
+
+struct Query {
+    Record head;
+    Connection* connection;
+    char* text;         // the accepted text, zero-terminated; null for none
+    SQLHSTMT prepared;  // the text prepared on preparedOn, or null
+    Connection* preparedOn;
+};
+
+// Column description whose address the statement's column array holds.
+struct Column {
+    std::uint32_t typeCode;  // first, as a driver reads it
+    SQLSMALLINT sqlType;
+    std::uint32_t form;
+};
+
+enum class Cursor { None, BeforeFirst, OnRow, Ended };
+
+struct Statement {
+    Record head;
+    Query* query;
+    SQLHSTMT odbc;
+    Connection* odbcOn;  // connection odbc was allocated on
+    SQLSMALLINT columnCount;
+    Column* columns;
+    Column** columnList;  // the array ROWLINK_STATEMENT_COLUMNS points to
+    std::uint32_t form;   // form of columns described from now on
+    Cursor cursor;
+    std::uint32_t rowNumber;  // 1 on the first row
+};
+
+static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&
+              offsetof(Connection, head) == 0 && offsetof(Query, head) == 0 &&
+              offsetof(Statement, head) == 0);
+
+// Makes a zeroed record of size bytes and kind, linked into owner (null for
+// an environment); null when memory is short.
+Record* NewRecord(std::size_t size, Kind kind, Environment* owner);
+
+// Unlinks record from its owner and frees it.
+void FreeRecord(Record* record);
+
+// The record behind handle when it is live and of kind; null otherwise.
+Record* RecordOf(RowlinkHandle handle, Kind kind);
+
+template <typename Object>
+Object* ObjectOf(RowlinkHandle handle, Kind kind) {
+    return reinterpret_cast<Object*>(RecordOf(handle, kind));
+}
+
+inline RowlinkHandle HandleOf(const void* object) {
+    return reinterpret_cast<RowlinkHandle>(object);
+}
+
+// The driver-visible fields, read and written with memcpy.
+void WriteWord(Record& record, std::size_t offset, std::uint32_t value);
+std::uint32_t ReadWord(const Record& record, std::size_t offset);
+void WriteAddress(Record& record, std::size_t offset, const void* address);
+
+std::uint32_t LiveRecords();
+
+// Overwrites size bytes with zeros in a way the compiler keeps.
+void Wipe(void* bytes, std::size_t size);
+
+// What releasing an object gives back besides its record (ODBC handles,
+// texts, column descriptions); shared by the single-object entries and the
+// environment's release.
+void ReleaseConnection(Connection& connection);
+void ReleaseQuery(Query& query);
+void ReleaseStatement(Statement& statement);
+
+// Frees the query's prepared ODBC statement, if any.
+void DropPrepared(Query& query);
+
+}  // namespace rowlink

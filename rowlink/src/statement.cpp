@@ -1,0 +1,482 @@
+// Statements: executing a query's prepared text or a text of their own,
+// describing the result columns with their type codes, walking the rows
+// forward and delivering column values as texts or date-time records.
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics.h"
+#include "entries.h"
+#include "records.h"
+
+namespace rowlink {
+namespace {
+
+constexpr std::size_t NUMBER_TEXT_SIZE = 64;
+
+std::uint32_t TypeCodeFor(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_CHAR:
+        case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+        case SQL_GUID:
+            return ROWLINK_TYPE_TEXT;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return ROWLINK_TYPE_DECIMAL;
+        case SQL_INTEGER:
+            return ROWLINK_TYPE_INTEGER;
+        case SQL_SMALLINT:
+        case SQL_TINYINT:
+        case SQL_BIT:
+            return ROWLINK_TYPE_SMALL_INTEGER;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ROWLINK_TYPE_FLOAT;
+        case SQL_BIGINT:
+            return ROWLINK_TYPE_BIG_INTEGER;
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return ROWLINK_TYPE_DATE;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TIMESTAMP:
+            return ROWLINK_TYPE_TIMESTAMP;
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return ROWLINK_TYPE_TIME;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return ROWLINK_TYPE_BINARY;
+        default:
+            return sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND
+                       ? ROWLINK_TYPE_INTERVAL
+                       : ROWLINK_TYPE_OTHER;
+    }
+}
+
+bool IsCharacterType(SQLSMALLINT sqlType) {
+    return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_WCHAR ||
+           sqlType == SQL_WVARCHAR;
+}
+
+bool StartsWithWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word)
+        if ((*text | 0x20) != *word)
+            return false;
+    return true;
+}
+
+// The type code of result column number. A data source that describes a
+// column declared DECIMAL or NUMERIC as character data (SQLite's does)
+// still gets the decimal code, so its values arrive as numbers.
+std::uint32_t DescribedTypeCode(SQLHSTMT odbc, SQLUSMALLINT number, SQLSMALLINT sqlType) {
+    if (!IsCharacterType(sqlType))
+        return TypeCodeFor(sqlType);
+    char name[64] = "";
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc =
+        SQLColAttribute(odbc, number, SQL_DESC_TYPE_NAME, name, sizeof name, &length, nullptr);
+    const bool decimal = (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) &&
+                         (StartsWithWord(name, "decimal") || StartsWithWord(name, "numeric"));
+    return decimal ? ROWLINK_TYPE_DECIMAL : ROWLINK_TYPE_TEXT;
+}
+
+void DropColumns(Statement& statement) {
+    std::free(statement.columns);
+    std::free(statement.columnList);
+    statement.columns = nullptr;
+    statement.columnList = nullptr;
+    statement.columnCount = 0;
+    WriteWord(statement.head, ROWLINK_STATEMENT_RESULT_SET, 0);
+    WriteAddress(statement.head, ROWLINK_STATEMENT_COLUMNS, nullptr);
+}
+
+void CloseCursor(Statement& statement) {
+    if (statement.odbc != SQL_NULL_HSTMT)
+        SQLFreeStmt(statement.odbc, SQL_CLOSE);
+    statement.cursor = Cursor::None;
+    statement.rowNumber = 0;
+    DropColumns(statement);
+}
+
+Connection* OpenConnectionOf(const Statement& statement) {
+    Connection* connection = statement.query == nullptr ? nullptr : statement.query->connection;
+    return connection != nullptr && connection->open ? connection : nullptr;
+}
+
+// Gives the statement an ODBC statement handle on connection.
+bool HoldHandleOn(Statement& statement, Connection& connection) {
+    if (statement.odbc != SQL_NULL_HSTMT && statement.odbcOn == &connection)
+        return true;
+    ReleaseStatement(statement);
+    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &statement.odbc),
+                       SQL_HANDLE_DBC, connection.odbc)) {
+        statement.odbc = SQL_NULL_HSTMT;
+        return false;
+    }
+    statement.odbcOn = &connection;
+    return true;
+}
+
+// Executes the query's text: on the handle it was prepared on, which the
+// statement takes over, or directly when it was not prepared there.
+SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
+    Query& query = *statement.query;
+    if (query.prepared != SQL_NULL_HSTMT && query.preparedOn == &connection) {
+        ReleaseStatement(statement);
+        statement.odbc = query.prepared;
+        statement.odbcOn = &connection;
+        query.prepared = SQL_NULL_HSTMT;
+        query.preparedOn = nullptr;
+        return SQLExecute(statement.odbc);
+    }
+    if (!HoldHandleOn(statement, connection))
+        return SQL_ERROR;
+    return SQLExecDirect(statement.odbc, reinterpret_cast<SQLCHAR*>(query.text), SQL_NTS);
+}
+
+// Builds the column descriptions of the executed statement and sets the
+// result-set field. False when the data source cannot describe them.
+bool Describe(Statement& statement) {
+    SQLSMALLINT count = 0;
+    if (!OdbcSucceeded(SQLNumResultCols(statement.odbc, &count), SQL_HANDLE_STMT, statement.odbc))
+        return false;
+    if (count <= 0)
+        return true;
+    statement.columns = static_cast<Column*>(std::calloc(count, sizeof(Column)));
+    statement.columnList = static_cast<Column**>(std::calloc(count + 1, sizeof(Column*)));
+    if (statement.columns == nullptr || statement.columnList == nullptr) {
+        NoteRefusal("out of memory for column descriptions");
+        DropColumns(statement);
+        return false;
+    }
+    for (SQLSMALLINT i = 0; i < count; ++i) {
+        SQLSMALLINT sqlType = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        if (!OdbcSucceeded(SQLDescribeCol(statement.odbc, static_cast<SQLUSMALLINT>(i + 1), nullptr,
+                                          0, nullptr, &sqlType, &size, &digits, &nullable),
+                           SQL_HANDLE_STMT, statement.odbc)) {
+            DropColumns(statement);
+            return false;
+        }
+        const auto number = static_cast<SQLUSMALLINT>(i + 1);
+        statement.columns[i] =
+            Column{DescribedTypeCode(statement.odbc, number, sqlType), sqlType, statement.form};
+        statement.columnList[i] = &statement.columns[i];
+    }
+    statement.columnCount = count;
+    statement.cursor = Cursor::BeforeFirst;
+    WriteWord(statement.head, ROWLINK_STATEMENT_RESULT_SET, 1);
+    WriteAddress(statement.head, ROWLINK_STATEMENT_COLUMNS, statement.columnList);
+    return true;
+}
+
+// Moves to the next row. ROWLINK_OK on a row; ROWLINK_FAILED at the end or
+// on a failure, after which the cursor stays ended.
+std::uint32_t FetchRow(Statement& statement) {
+    const SQLRETURN rc = SQLFetch(statement.odbc);
+    if (rc == SQL_NO_DATA || !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc)) {
+        statement.cursor = Cursor::Ended;
+        return ROWLINK_FAILED;
+    }
+    statement.cursor = Cursor::OnRow;
+    ++statement.rowNumber;
+    return ROWLINK_OK;
+}
+
+// The shortest text that reads back as value; a single-precision column
+// whose value is a float is written at float precision.
+std::size_t ShortestNumberText(double value, SQLSMALLINT sqlType, char* text) {
+    const bool fitsFloat = !std::isfinite(value) || std::fabs(value) <= FLT_MAX;
+    std::to_chars_result result;
+    if (sqlType == SQL_REAL && fitsFloat && static_cast<double>(static_cast<float>(value)) == value)
+        result = std::to_chars(text, text + NUMBER_TEXT_SIZE, static_cast<float>(value));
+    else
+        result = std::to_chars(text, text + NUMBER_TEXT_SIZE, value);
+    return static_cast<std::size_t>(result.ptr - text);
+}
+
+std::uint32_t DeliverNull(char* text, std::int32_t* indicator) {
+    text[0] = '\0';
+    *indicator = ROWLINK_NULL_INDICATOR;
+    return ROWLINK_OK;
+}
+
+// Delivers the value as a zero-terminated text of at most capacity - 1
+// bytes; approximate numbers in their shortest round-trip form.
+std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32_t capacity,
+                          char* text, std::int32_t* indicator) {
+    const Column& column = statement.columns[number - 1];
+    SQLLEN length = 0;
+    if (column.typeCode == ROWLINK_TYPE_FLOAT) {
+        double value = 0;
+        if (!OdbcSucceeded(SQLGetData(statement.odbc, number, SQL_C_DOUBLE, &value, 0, &length),
+                           SQL_HANDLE_STMT, statement.odbc))
+            return ROWLINK_FAILED;
+        if (length == SQL_NULL_DATA)
+            return DeliverNull(text, indicator);
+        char numberText[NUMBER_TEXT_SIZE];
+        std::size_t size = ShortestNumberText(value, column.sqlType, numberText);
+        size = size < capacity ? size : capacity - 1;
+        std::memcpy(text, numberText, size);
+        text[size] = '\0';
+        *indicator = static_cast<std::int32_t>(size);
+        return ROWLINK_OK;
+    }
+    text[0] = '\0';
+    if (!OdbcSucceeded(SQLGetData(statement.odbc, number, SQL_C_CHAR, text,
+                                  static_cast<SQLLEN>(capacity), &length),
+                       SQL_HANDLE_STMT, statement.odbc))
+        return ROWLINK_FAILED;
+    if (length == SQL_NULL_DATA)
+        return DeliverNull(text, indicator);
+    text[capacity - 1] = '\0';
+    *indicator = static_cast<std::int32_t>(std::strlen(text));
+    return ROWLINK_OK;
+}
+
+void PutFields(unsigned char* bytes, const std::uint16_t* fields, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(fields[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(fields[i] >> 8);
+    }
+}
+
+// Delivers the value as 16-bit little-endian fields: year, month, day for a
+// date, hour, minute, second for a time, all six for anything else.
+std::uint32_t DeliverTimeRecord(Statement& statement, SQLUSMALLINT number, std::uint32_t capacity,
+                                unsigned char* bytes, std::int32_t* indicator) {
+    const std::uint32_t typeCode = statement.columns[number - 1].typeCode;
+    SQL_TIMESTAMP_STRUCT value{};
+    SQLSMALLINT cType = SQL_C_TYPE_TIMESTAMP;
+    void* target = &value;
+    DATE_STRUCT date{};
+    TIME_STRUCT time{};
+    if (typeCode == ROWLINK_TYPE_DATE) {
+        cType = SQL_C_TYPE_DATE;
+        target = &date;
+    } else if (typeCode == ROWLINK_TYPE_TIME) {
+        cType = SQL_C_TYPE_TIME;
+        target = &time;
+    }
+    SQLLEN length = 0;
+    if (!OdbcSucceeded(SQLGetData(statement.odbc, number, cType, target, 0, &length),
+                       SQL_HANDLE_STMT, statement.odbc))
+        return ROWLINK_FAILED;
+    if (length == SQL_NULL_DATA) {
+        *indicator = ROWLINK_NULL_INDICATOR;
+        return ROWLINK_OK;
+    }
+    std::uint16_t fields[6] = {};
+    std::size_t count = 3;
+    if (typeCode == ROWLINK_TYPE_DATE) {
+        const std::uint16_t parts[3] = {static_cast<std::uint16_t>(date.year), date.month,
+                                        date.day};
+        std::memcpy(fields, parts, sizeof parts);
+    } else if (typeCode == ROWLINK_TYPE_TIME) {
+        const std::uint16_t parts[3] = {time.hour, time.minute, time.second};
+        std::memcpy(fields, parts, sizeof parts);
+    } else {
+        const std::uint16_t parts[6] = {static_cast<std::uint16_t>(value.year),
+                                        value.month,
+                                        value.day,
+                                        value.hour,
+                                        value.minute,
+                                        value.second};
+        std::memcpy(fields, parts, sizeof parts);
+        count = 6;
+    }
+    if (capacity < 2 * count) {
+        NoteRefusal("buffer too small for a date-time record");
+        return ROWLINK_FAILED;
+    }
+    PutFields(bytes, fields, count);
+    *indicator = static_cast<std::int32_t>(2 * count);
+    return ROWLINK_OK;
+}
+
+}  // namespace
+
+void ReleaseStatement(Statement& statement) {
+    CloseCursor(statement);
+    if (statement.odbc != SQL_NULL_HSTMT)
+        SQLFreeHandle(SQL_HANDLE_STMT, statement.odbc);
+    statement.odbc = SQL_NULL_HSTMT;
+    statement.odbcOn = nullptr;
+}
+
+RowlinkHandle ROWLINK_CALL StatementCreate(RowlinkHandle environment) {
+    auto* owner = ObjectOf<Environment>(environment, Kind::Environment);
+    if (owner == nullptr)
+        return 0;
+    auto* statement =
+        reinterpret_cast<Statement*>(NewRecord(sizeof(Statement), Kind::Statement, owner));
+    if (statement == nullptr) {
+        NoteRefusal("out of memory for a statement");
+        return 0;
+    }
+    statement->form = ROWLINK_FORM_TEXT;
+    return HandleOf(statement);
+}
+
+void ROWLINK_CALL StatementDestroy(RowlinkHandle handle) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr)
+        return;
+    ReleaseStatement(*statement);
+    FreeRecord(&statement->head);
+}
+
+// Binds the statement to the query and raises the usage counts of the
+// query and of its connection by one; the caller lowers them again.
+std::uint32_t ROWLINK_CALL StatementBindQuery(RowlinkHandle handle, RowlinkHandle query) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    auto* bound = ObjectOf<Query>(query, Kind::Query);
+    if (statement == nullptr || bound == nullptr)
+        return ROWLINK_FAILED;
+    statement->query = bound;
+    WriteAddress(statement->head, ROWLINK_STATEMENT_QUERY, bound);
+    WriteWord(bound->head, ROWLINK_QUERY_USAGE, ReadWord(bound->head, ROWLINK_QUERY_USAGE) + 1);
+    if (bound->connection != nullptr) {
+        Record& connection = bound->connection->head;
+        WriteWord(connection, ROWLINK_CONNECTION_USAGE,
+                  ReadWord(connection, ROWLINK_CONNECTION_USAGE) + 1);
+    }
+    return ROWLINK_OK;
+}
+
+// Closes the cursor; ROWLINK_CLOSE_AND_FREE also frees the ODBC statement.
+std::uint32_t ROWLINK_CALL StatementClose(RowlinkHandle handle, std::uint32_t mode) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr)
+        return ROWLINK_FAILED;
+    if (mode == ROWLINK_CLOSE_AND_FREE)
+        ReleaseStatement(*statement);
+    else
+        CloseCursor(*statement);
+    return ROWLINK_OK;
+}
+
+// ROWLINK_OK when the result has a first column; *value receives the
+// number of result columns.
+std::uint32_t ROWLINK_CALL StatementCheckColumn(RowlinkHandle handle, std::uint32_t* value) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr || statement->columnCount < 1)
+        return ROWLINK_FAILED;
+    if (value != nullptr)
+        *value = static_cast<std::uint32_t>(statement->columnCount);
+    return ROWLINK_OK;
+}
+
+// Executes text directly, or the bound query's text when text is null.
+std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* text) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr)
+        return ROWLINK_FAILED;
+    CloseCursor(*statement);
+    Connection* connection = OpenConnectionOf(*statement);
+    if (connection == nullptr) {
+        NoteRefusal("the statement is not bound to an open connection");
+        return ROWLINK_FAILED;
+    }
+    if (text == nullptr && statement->query->text == nullptr) {
+        NoteRefusal("the statement's query has no text");
+        return ROWLINK_FAILED;
+    }
+    SQLRETURN rc = SQL_ERROR;
+    if (text != nullptr) {
+        if (HoldHandleOn(*statement, *connection))
+            rc = SQLExecDirect(statement->odbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)),
+                               SQL_NTS);
+    } else {
+        rc = ExecuteQueryText(*statement, *connection);
+    }
+    // SQL_NO_DATA: a searched update or delete that touched no row.
+    if (statement->odbc == SQL_NULL_HSTMT ||
+        (rc != SQL_NO_DATA && !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement->odbc)))
+        return ROWLINK_FAILED;
+    return Describe(*statement) ? ROWLINK_OK : ROWLINK_FAILED;
+}
+
+// Moves to the first row, or stays there when it is the current row; so
+// asking twice does not skip a row. ROWLINK_FAILED ("no row") for an empty
+// result, a statement without a result set, or a cursor past the first row.
+std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle handle) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr)
+        return ROWLINK_FAILED;
+    switch (statement->cursor) {
+        case Cursor::BeforeFirst:
+            return FetchRow(*statement);
+        case Cursor::OnRow:
+            if (statement->rowNumber == 1)
+                return ROWLINK_OK;
+            NoteRefusal("the cursor has moved past the first row");
+            return ROWLINK_FAILED;
+        default:
+            return ROWLINK_FAILED;
+    }
+}
+
+std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle handle) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr ||
+        (statement->cursor != Cursor::BeforeFirst && statement->cursor != Cursor::OnRow))
+        return ROWLINK_FAILED;
+    return FetchRow(*statement);
+}
+
+// Sets the form of one column, or of every column (also those a later
+// execution describes) for ROWLINK_ALL_COLUMNS.
+std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle handle, std::int32_t column,
+                                            std::uint32_t form) {
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr || (form != ROWLINK_FORM_TEXT && form != ROWLINK_FORM_TIME_RECORD))
+        return ROWLINK_FAILED;
+    if (column == ROWLINK_ALL_COLUMNS) {
+        statement->form = form;
+        for (SQLSMALLINT i = 0; i < statement->columnCount; ++i)
+            statement->columns[i].form = form;
+        return ROWLINK_OK;
+    }
+    if (column < 1 || column > statement->columnCount)
+        return ROWLINK_FAILED;
+    statement->columns[column - 1].form = form;
+    return ROWLINK_OK;
+}
+
+// Delivers the current row's value of column in the column's form; the
+// indicator receives the bytes delivered, or ROWLINK_NULL_INDICATOR for a
+// null value and on a failure.
+std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t column,
+                                            std::uint32_t capacity, void* buffer,
+                                            std::int32_t* indicator) {
+    std::int32_t unused = 0;
+    std::int32_t* delivered = indicator == nullptr ? &unused : indicator;
+    *delivered = ROWLINK_NULL_INDICATOR;
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr || statement->cursor != Cursor::OnRow || column < 1 ||
+        column > static_cast<std::uint32_t>(statement->columnCount) || buffer == nullptr ||
+        capacity == 0)
+        return ROWLINK_FAILED;
+    const auto number = static_cast<SQLUSMALLINT>(column);
+    std::uint32_t result =
+        statement->columns[column - 1].form == ROWLINK_FORM_TIME_RECORD
+            ? DeliverTimeRecord(*statement, number, capacity, static_cast<unsigned char*>(buffer),
+                                delivered)
+            : DeliverText(*statement, number, capacity, static_cast<char*>(buffer), delivered);
+    if (result != ROWLINK_OK)
+        *delivered = ROWLINK_NULL_INDICATOR;
+    return result;
+}
+
+}  // namespace rowlink

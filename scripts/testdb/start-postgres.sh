@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts a throw-away PostgreSQL server for the tests on a loopback port,
+# with a role that must give a password and a database of its own, and
+# prints the `export NAME=value` lines through which the tests reach it.
+# Progress goes to standard error; running it again reuses a live server.
+set -euo pipefail
+
+port=${SQLGATE_PG_PORT:-54329}
+root=${SQLGATE_PG_ROOT:-/tmp/sqlgate-pg-$port}
+user=sqlgate
+database=sqlgate
+data=$root/data
+password_file=$root/password
+
+say() { echo "start-postgres: $*" >&2; }
+
+find_bindir() {
+    local dir
+    for dir in /usr/lib/postgresql/15/bin /usr/lib/postgresql/*/bin; do
+        [[ -x $dir/initdb && -x $dir/pg_ctl ]] && { echo "$dir"; return; }
+    done
+    command -v pg_config >/dev/null && dir=$(pg_config --bindir) && [[ -x $dir/initdb ]] &&
+        { echo "$dir"; return; }
+    return 1
+}
+
+bindir=$(find_bindir) || { say "no PostgreSQL server programs found"; exit 1; }
+
+# The server refuses to run as root: run its programs as postgres then.
+as_server() {
+    if [[ $(id -u) -eq 0 ]]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# The superuser is the account the server runs as, admitted on the local
+# socket by peer authentication only.
+admin=$(as_server id -un)
+
+psql_admin() {
+    as_server "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h "$root" -p "$port" -U "$admin" \
+        -d postgres "$@"
+}
+
+print_exports() {
+    cat <<EXPORTS
+export SQLGATE_PG_HOST=127.0.0.1
+export SQLGATE_PG_PORT=$port
+export SQLGATE_PG_DATABASE=$database
+export SQLGATE_PG_USER=$user
+export SQLGATE_PG_PASSWORD_FILE=$password_file
+export SQLGATE_PG_PASSWORD=$(cat "$password_file")
+EXPORTS
+}
+
+if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev/null 2>&1; then
+    say "reusing the server on port $port"
+    print_exports
+    exit 0
+fi
+
+if [[ -d $data ]]; then
+    as_server "$bindir/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
+fi
+rm -rf "$root"
+mkdir -p "$root"
+umask 077
+LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 >"$password_file" || true
+[[ -s $password_file ]] || { say "could not make a password"; exit 1; }
+if [[ $(id -u) -eq 0 ]]; then
+    chown postgres "$root"
+    chmod 0755 "$root"
+    chmod 0644 "$password_file"
+fi
+
+say "initialising $data"
+as_server "$bindir/initdb" -D "$data" -U "$admin" -E UTF8 --locale=C.UTF-8 \
+    --auth-local=peer --auth-host=scram-sha-256 >"$root/initdb.log" 2>&1 ||
+    { cat "$root/initdb.log" >&2; exit 1; }
+
+say "starting the server on 127.0.0.1:$port"
+as_server "$bindir/pg_ctl" -D "$data" -l "$root/server.log" -w \
+    -o "-p $port -k $root -c listen_addresses=127.0.0.1" start >/dev/null ||
+    { cat "$root/server.log" >&2; exit 1; }
+
+password=$(cat "$password_file")
+psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" >/dev/null
+psql_admin -c "CREATE DATABASE $database OWNER $user" >/dev/null
+say "ready: role $user, database $database"
+print_exports

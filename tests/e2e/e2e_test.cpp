@@ -1,0 +1,463 @@
+// End-to-end requests: the driver module loaded and driven as the host
+// drives it, answering column queries, lookups and commands from real data
+// sources through the real data-access library. After every request no
+// host handle, no rowlink object and no ODBC connection may be left.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/driver_interface.h"
+#include "nfolio/host.h"
+#include "nfolio/host_values.h"
+#include "nfolio/services.h"
+#include "odbc_sandbox.h"
+#include "rowlink_library.h"
+#include "win32_layer/layer.h"
+#include "win32_layer/scripted_presenter.h"
+
+namespace {
+
+using nfolio::Bytes;
+using nfolio::TextListValue;
+using nfolio::TextValue;
+
+constexpr std::uint16_t STATUS_CANCELLED = 152;
+constexpr std::uint16_t STATUS_NEEDS_CREDENTIALS = 153;
+constexpr std::uint16_t STATUS_CONNECT_FAILED = 124;
+constexpr std::uint16_t STATUS_UNSUPPORTED_TYPE = 126;
+constexpr std::uint16_t STATUS_NULL_FOUND = 158;
+constexpr std::uint16_t WARNING_TEXT_CUT = 500;
+constexpr std::uint16_t WARNING_LIST_CUT = 501;
+constexpr std::uint16_t WARNING_NULLS_DISCARDED = 502;
+constexpr std::uint16_t WARNING_NULLS_REPLACED = 503;
+constexpr int EDIT_USER_ID = 204;
+constexpr int EDIT_PASSWORD = 205;
+constexpr int BUTTON_CONNECT = 1;
+constexpr int BUTTON_CANCEL = 2;
+
+constexpr std::uint16_t Unreported(std::uint16_t status) {
+    return static_cast<std::uint16_t>(status + DRIVER_STATUS_BASE);
+}
+constexpr std::uint16_t Reported(std::uint16_t status) {
+    return static_cast<std::uint16_t>((status | DRIVER_STATUS_REPORTED) + DRIVER_STATUS_BASE);
+}
+
+const std::vector<std::string> kSchema = {
+    "DROP TABLE IF EXISTS people",
+    "CREATE TABLE people (id INTEGER, name VARCHAR(60), salary DECIMAL(10,2), rating REAL, "
+    "active BOOLEAN, hired DATE, seen TIMESTAMP, shift TIME, photo BLOB)",
+    "INSERT INTO people VALUES "
+    "(1, 'Ada Lindqvist', 5200.5, 4.5, 1, '2019-03-01', '2026-12-21 08:15:00', '08:00:00', x'00'),"
+    "(2, 'Dmitri O''Neill', 3900, 0.1, 0, '2018-11-30', '2026-12-19 12:00:00', '14:30:15', x'01'),"
+    "(3, 'Björn Åström', 6100.25, 3.75, 1, '2020-07-15', '2026-12-20 17:42:10', '09:30:00', x'02'),"
+    "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+    "DROP TABLE IF EXISTS keyed",
+    "CREATE TABLE keyed (k DOUBLE, label VARCHAR(20))",
+    "INSERT INTO keyed VALUES (5, 'five'), (0.5, 'half'), (123456789012, 'big'), (6, 'six')",
+    "DROP TABLE IF EXISTS vacant",
+    "CREATE TABLE vacant (n INTEGER, t VARCHAR(10))",
+    "DROP TABLE IF EXISTS long_text",
+    "CREATE TABLE long_text (t VARCHAR(1000))",
+    "INSERT INTO long_text VALUES (printf('%.600c', 'y'))",
+    "DROP TABLE IF EXISTS log",
+    "CREATE TABLE log (line INTEGER, message VARCHAR(60))",
+    "WITH RECURSIVE counter(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM counter WHERE n < 2000) "
+    "INSERT INTO log SELECT n, printf('%05d event recorded by the test clock.', n) FROM counter",
+};
+
+struct HostMessage {
+    std::string text;
+    std::uint16_t code;
+};
+
+std::vector<HostMessage>& Messages() {
+    static std::vector<HostMessage> messages;
+    return messages;
+}
+
+std::int32_t NF_CALL CaptureMessage(const char* text, std::uint16_t code) {
+    Messages().push_back({text, code});
+    return 0;
+}
+
+struct Outcome {
+    std::uint16_t status = 0;
+    std::optional<nfolio::List> list;
+    std::uint32_t size = 0;
+};
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        testdb::OdbcSandbox::Get();
+        ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
+        ASSERT_EQ(RowlinkLibrary::Get().RunStatements(testdb::SQLITE_DSN, "", "", kSchema), "");
+    }
+
+    void SetUp() override {
+        Messages().clear();
+        NfolioClearEnvironment();
+        NfolioSetMessageRoutine(&CaptureMessage);
+        objectsAtStart_ = RowlinkLibrary::Get().LiveObjects();
+        module_ = dlopen(SQLGATE_DRIVER, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
+        ASSERT_NE(init, nullptr);
+        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
+        ASSERT_EQ(init(&info_), 0);
+        ASSERT_EQ(Entry<OpenRoutine>(2)(0, &session_), 0);
+        handlesAtStart_ = NfolioLiveHandles();
+    }
+
+    void TearDown() override {
+        Win32SetPresenter(nullptr);
+        if (module_ == nullptr)
+            return;
+        if (session_ != 0) {
+            EXPECT_EQ(Entry<CloseRoutine>(3)(0, session_), 0);
+        }
+        Entry<TermRoutine>(1)(&info_);
+        dlclose(module_);
+        NfolioSetMessageRoutine(nullptr);
+    }
+
+    template <typename Routine>
+    Routine Entry(std::size_t n) const {
+        Routine routine = nullptr;
+        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
+        return routine;
+    }
+
+    void MakeInteractive() { ASSERT_EQ(Entry<SetContextRoutine>(4)(0, session_, 0, 0, 0, 1), 0); }
+
+    // Runs one request and reads and releases its result block; checks that
+    // nothing else of the request is left alive.
+    Outcome Perform(std::uint32_t function, const std::vector<Bytes>& params) {
+        std::vector<std::uint32_t> lengths;
+        std::vector<const unsigned char*> values;
+        for (const Bytes& param : params) {
+            lengths.push_back(static_cast<std::uint32_t>(param.size()));
+            values.push_back(param.data());
+        }
+        std::uint32_t handle = 0;
+        Outcome outcome;
+        outcome.status = Entry<PerformRoutine>(5)(
+            0, session_, function, static_cast<std::uint32_t>(params.size()), lengths.data(),
+            values.data(), &handle, &outcome.size);
+        if (handle != 0) {
+            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+            if (data != nullptr)
+                outcome.list = nfolio::ReadList(data, outcome.size);
+            HostMemUnlock(handle);
+            HostMemFree(handle);
+        }
+        EXPECT_EQ(NfolioLiveHandles(), handlesAtStart_);
+        EXPECT_EQ(RowlinkLibrary::Get().LiveObjects(), objectsAtStart_);
+        EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
+        return outcome;
+    }
+
+    static std::vector<Bytes> Connection(const std::string& dataSource,
+                                         const std::string& userId = "",
+                                         const std::string& password = "") {
+        return {TextValue(dataSource), TextValue(userId), TextValue(password)};
+    }
+
+    Outcome Column(const std::string& table, const Bytes& column,
+                   const std::vector<Bytes>& connection = Connection(testdb::SQLITE_DSN)) {
+        std::vector<Bytes> params = connection;
+        params.push_back(TextValue(table));
+        params.push_back(column);
+        return Perform(FUNCTION_COLUMN, params);
+    }
+
+    Outcome Lookup(const std::string& table, const std::string& column,
+                   const std::string& keyColumn, const Bytes& keys) {
+        std::vector<Bytes> params = Connection(testdb::SQLITE_DSN);
+        for (const Bytes& param : {TextValue(table), TextValue(column), TextValue(keyColumn), keys})
+            params.push_back(param);
+        return Perform(FUNCTION_LOOKUP, params);
+    }
+
+    Outcome Command(const std::string& text,
+                    const std::vector<Bytes>& connection = Connection(testdb::SQLITE_DSN)) {
+        std::vector<Bytes> params = connection;
+        params.push_back(TextValue(text));
+        return Perform(FUNCTION_COMMAND, params);
+    }
+
+    // How many messages the host was shown with the driver's text for number.
+    int Shown(std::uint16_t number) const {
+        char text[256] = "";
+        HostLoadString(module_, number, text, sizeof text);
+        return static_cast<int>(
+            std::count_if(Messages().begin(), Messages().end(), [&](const HostMessage& message) {
+                return message.text.find(text) != std::string::npos;
+            }));
+    }
+
+    static nfolio::Time Time(int year, int month, int day, int hour, int minute, int second) {
+        nfolio::Time time;
+        NfolioMakeTime(year, month, day, hour, minute, second, time.data());
+        return time;
+    }
+
+    void* module_ = nullptr;
+    DALDriverInfo info_{};
+    SessionIdentifier session_ = 0;
+    std::uint32_t handlesAtStart_ = 0;
+    std::uint32_t objectsAtStart_ = 0;
+};
+
+using Texts = std::vector<std::string>;
+using Numbers = std::vector<double>;
+using Times = std::vector<nfolio::Time>;
+
+TEST_F(EndToEndTest, ColumnQueriesGiveTheListOfTheColumnsType) {
+    const Outcome names = Column("people", TextValue("name"));
+    ASSERT_EQ(names.status, 0);
+    ASSERT_TRUE(names.list);
+    EXPECT_EQ(names.list->type, nfolio::kTextList);
+    EXPECT_EQ(names.list->texts, (Texts{"Ada Lindqvist", "Dmitri O'Neill", "Björn Åström", ""}));
+
+    const struct {
+        const char* column;
+        Numbers numbers;
+    } numberColumns[] = {
+        {"id", {1, 2, 3, 4}},
+        {"salary", {5200.5, 3900, 6100.25}},
+        {"rating", {4.5, 0.1, 3.75}},
+        {"active", {1, 0, 1}},
+    };
+    for (const auto& c : numberColumns) {
+        const Outcome outcome = Column("people", TextValue(c.column));
+        ASSERT_EQ(outcome.status, 0) << c.column;
+        ASSERT_TRUE(outcome.list) << c.column;
+        EXPECT_EQ(outcome.list->type, nfolio::kNumberRange) << c.column;
+        EXPECT_EQ(outcome.list->numbers, c.numbers) << c.column;
+    }
+
+    const struct {
+        const char* column;
+        Times times;
+    } timeColumns[] = {
+        {"hired",
+         {Time(2019, 3, 1, -1, 0, 0), Time(2018, 11, 30, -1, 0, 0), Time(2020, 7, 15, -1, 0, 0)}},
+        {"seen",
+         {Time(2026, 12, 21, 8, 15, 0), Time(2026, 12, 19, 12, 0, 0),
+          Time(2026, 12, 20, 17, 42, 10)}},
+        {"shift", {Time(-1, 0, 0, 8, 0, 0), Time(-1, 0, 0, 14, 30, 15), Time(-1, 0, 0, 9, 30, 0)}},
+    };
+    for (const auto& c : timeColumns) {
+        const Outcome outcome = Column("people", TextValue(c.column));
+        ASSERT_EQ(outcome.status, 0) << c.column;
+        ASSERT_TRUE(outcome.list) << c.column;
+        EXPECT_EQ(outcome.list->type, nfolio::kTimeRange) << c.column;
+        EXPECT_EQ(outcome.list->times, c.times) << c.column;
+    }
+}
+
+TEST_F(EndToEndTest, BinaryColumnIsUnsupported) {
+    EXPECT_EQ(Column("people", TextValue("photo")).status, Unreported(STATUS_UNSUPPORTED_TYPE));
+}
+
+TEST_F(EndToEndTest, NullRowsFollowTheNullOption) {
+    const Outcome none = Column("people", TextValue("rating"));
+    ASSERT_TRUE(none.list);
+    EXPECT_EQ(none.list->numbers, (Numbers{4.5, 0.1, 3.75}));
+    EXPECT_EQ(Shown(WARNING_NULLS_DISCARDED), 1);
+
+    EXPECT_EQ(Column("people", TextListValue({"rating", "FAIL"})).status,
+              Unreported(STATUS_NULL_FOUND));
+
+    Messages().clear();
+    const Outcome discarded = Column("people", TextListValue({"name", "DISCARD"}));
+    ASSERT_TRUE(discarded.list);
+    EXPECT_EQ(discarded.list->texts.size(), 3u);
+    EXPECT_EQ(Shown(WARNING_NULLS_DISCARDED), 1);
+
+    Messages().clear();
+    const Outcome replaced = Column("people", TextListValue({"salary", "-1"}));
+    ASSERT_TRUE(replaced.list);
+    EXPECT_EQ(replaced.list->numbers, (Numbers{5200.5, 3900, 6100.25, -1}));
+    EXPECT_EQ(Shown(WARNING_NULLS_REPLACED), 1);
+
+    const Outcome replacedText = Column("people", TextListValue({"name", "n/a"}));
+    ASSERT_TRUE(replacedText.list);
+    EXPECT_EQ(replacedText.list->texts.back(), "n/a");
+}
+
+TEST_F(EndToEndTest, EmptyTableGivesAnEmptyList) {
+    for (const char* column : {"n", "t"}) {
+        const Outcome outcome = Column("vacant", TextValue(column));
+        ASSERT_EQ(outcome.status, 0) << column;
+        ASSERT_TRUE(outcome.list) << column;
+        EXPECT_EQ(outcome.list->size(), 0u) << column;
+    }
+}
+
+TEST_F(EndToEndTest, TextKeysFindExactlyTheirRows) {
+    const Outcome outcome =
+        Lookup("people", "id", "name", TextListValue({"Dmitri O'Neill", "Björn Åström", "Ada"}));
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    EXPECT_EQ(outcome.list->numbers, (Numbers{2, 3}));
+}
+
+TEST_F(EndToEndTest, NumberKeysFindTheirRows) {
+    const struct {
+        double key;
+        const char* label;
+    } cases[] = {{5, "five"}, {0.5, "half"}, {123456789012, "big"}};
+    for (const auto& c : cases) {
+        const Outcome outcome = Lookup("keyed", "label", "k", nfolio::NumberValue(c.key));
+        ASSERT_EQ(outcome.status, 0) << c.key;
+        ASSERT_TRUE(outcome.list) << c.key;
+        EXPECT_EQ(outcome.list->texts, (Texts{c.label})) << c.key;
+    }
+}
+
+TEST_F(EndToEndTest, DateTimeKeysFindTheirRows) {
+    const struct {
+        const char* keyColumn;
+        nfolio::Time key;
+    } cases[] = {
+        {"hired", Time(2018, 11, 30, -1, 0, 0)},
+        {"seen", Time(2026, 12, 19, 12, 0, 0)},
+        {"shift", Time(-1, 0, 0, 14, 30, 15)},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Lookup("people", "id", c.keyColumn, nfolio::TimeValue(c.key));
+        ASSERT_EQ(outcome.status, 0) << c.keyColumn;
+        ASSERT_TRUE(outcome.list) << c.keyColumn;
+        EXPECT_EQ(outcome.list->numbers, (Numbers{2})) << c.keyColumn;
+    }
+}
+
+TEST_F(EndToEndTest, LongTextIsCutWithTheMarker) {
+    const Outcome outcome = Column("long_text", TextValue("t"));
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    ASSERT_EQ(outcome.list->texts.size(), 1u);
+    EXPECT_EQ(outcome.list->texts[0], std::string(508, 'y') + "...");
+    EXPECT_EQ(Shown(WARNING_TEXT_CUT), 1);
+}
+
+TEST_F(EndToEndTest, LongListIsCutAtTheLimit) {
+    const Outcome outcome = Column("log", TextValue("message"));
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    EXPECT_LE(outcome.size, 43000u);
+    EXPECT_GT(outcome.list->texts.size(), 1000u);
+    EXPECT_LT(outcome.list->texts.size(), 2000u);
+    EXPECT_EQ(outcome.list->texts.front(), "00001 event recorded by the test clock.");
+    EXPECT_EQ(Shown(WARNING_LIST_CUT), 1);
+}
+
+TEST_F(EndToEndTest, MissingTableOrDataSourceFails) {
+    const std::uint16_t table = Column("no_such_table", TextValue("n")).status;
+    EXPECT_TRUE(table == Unreported(155) || table == Unreported(156)) << table;
+    EXPECT_EQ(Column("people", TextValue("n"), Connection("no_such_source")).status,
+              Unreported(STATUS_CONNECT_FAILED));
+}
+
+TEST_F(EndToEndTest, CommandReturnsItsFirstColumnOrAnEmptyList) {
+    const Outcome rows = Command("SELECT name, id FROM people WHERE id < 3 ORDER BY id");
+    ASSERT_TRUE(rows.list);
+    EXPECT_EQ(rows.list->texts, (Texts{"Ada Lindqvist", "Dmitri O'Neill"}));
+
+    const Outcome update = Command("UPDATE keyed SET label = 'seven' WHERE k = 6");
+    ASSERT_EQ(update.status, 0);
+    ASSERT_TRUE(update.list);
+    EXPECT_EQ(update.list->type, nfolio::kTextList);
+    EXPECT_EQ(update.list->size(), 0u);
+    const Outcome changed = Lookup("keyed", "label", "k", nfolio::NumberValue(6));
+    ASSERT_TRUE(changed.list);
+    EXPECT_EQ(changed.list->texts, (Texts{"seven"}));
+    EXPECT_EQ(Command("UPDATE keyed SET label = 'six' WHERE k = 6").status, 0);
+}
+
+class PostgresEndToEndTest : public EndToEndTest {
+  protected:
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        REQUIRE_POSTGRES();
+        server_ = *testdb::OdbcSandbox::Get().postgres;
+        // Test processes may run side by side against the one server.
+        table_ = "e2e_people_" + std::to_string(getpid());
+        ASSERT_EQ(RowlinkLibrary::Get().RunStatements(
+                      testdb::POSTGRES_DSN, server_.user, server_.password,
+                      {"DROP TABLE IF EXISTS " + table_,
+                       "CREATE TABLE " + table_ + " (id integer, name text)",
+                       "INSERT INTO " + table_ + " VALUES (1, 'Ada'), (2, 'Björn')"}),
+                  "");
+    }
+
+    void TearDown() override {
+        if (!table_.empty()) {
+            EXPECT_EQ(
+                RowlinkLibrary::Get().RunStatements(testdb::POSTGRES_DSN, server_.user,
+                                                    server_.password, {"DROP TABLE " + table_}),
+                "");
+        }
+        EndToEndTest::TearDown();
+    }
+
+    Outcome Names(const std::string& userId = "", const std::string& password = "",
+                  const std::string& option = "") {
+        std::vector<Bytes> connection = Connection(testdb::POSTGRES_DSN, userId, password);
+        if (!option.empty())
+            connection[0] = TextListValue({testdb::POSTGRES_DSN, option});
+        return Column(table_, TextValue("name"), connection);
+    }
+
+    testdb::PostgresServer server_;
+    std::string table_;
+};
+
+TEST_F(PostgresEndToEndTest, CredentialsInTheFormulaConnect) {
+    const Outcome outcome = Names(server_.user, server_.password);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    EXPECT_EQ(outcome.list->texts, (Texts{"Ada", "Björn"}));
+}
+
+TEST_F(PostgresEndToEndTest, WithoutCredentialsNonInteractiveUseMustSupplyThem) {
+    EXPECT_EQ(Names().status, Unreported(STATUS_NEEDS_CREDENTIALS));
+}
+
+TEST_F(PostgresEndToEndTest, PromptAsksForCredentials) {
+    MakeInteractive();
+    win32_layer::ScriptedPresenter typing({
+        win32_layer::ScriptedAction::TypeText(EDIT_USER_ID, server_.user),
+        win32_layer::ScriptedAction::TypeText(EDIT_PASSWORD, server_.password),
+        win32_layer::ScriptedAction::Press(BUTTON_CONNECT),
+    });
+    Win32SetPresenter(&typing);
+    const Outcome outcome = Names();
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    EXPECT_EQ(outcome.list->texts, (Texts{"Ada", "Björn"}));
+    EXPECT_EQ(typing.Runs(), 1);
+
+    win32_layer::ScriptedPresenter cancelling({win32_layer::ScriptedAction::Press(BUTTON_CANCEL)});
+    Win32SetPresenter(&cancelling);
+    EXPECT_EQ(Names().status, Reported(STATUS_CANCELLED));
+    EXPECT_EQ(cancelling.Runs(), 1);
+}
+
+TEST_F(PostgresEndToEndTest, SilentNeverPrompts) {
+    MakeInteractive();
+    win32_layer::ScriptedPresenter presenter({win32_layer::ScriptedAction::Press(BUTTON_CANCEL)});
+    Win32SetPresenter(&presenter);
+    EXPECT_EQ(Names("", "", "silent").status, Reported(STATUS_CONNECT_FAILED));
+    EXPECT_EQ(presenter.Runs(), 0);
+}
+
+}  // namespace

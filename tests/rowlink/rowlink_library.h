@@ -1,0 +1,90 @@
+// librowlink.so loaded as a driver loads it: dlopen, AccessEntry and the
+// attach message, with its table and its diagnostics functions, and a
+// login callback that the test program exports as a driver module would.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rowlink/access_api.h"
+
+class RowlinkLibrary {
+  public:
+    // The process's loaded and attached library; Ready() says whether that
+    // worked and Error() why not.
+    static RowlinkLibrary& Get() {
+        static RowlinkLibrary library;
+        return library;
+    }
+
+    bool Ready() const { return api_.StatementGetData != nullptr; }
+    const std::string& Error() const { return error_; }
+    const RowlinkApi& Api() const { return api_; }
+    RowlinkDispatch Dispatcher() const { return info_.dispatch; }
+    const RowlinkEntryInfo& EntryInfo() const { return info_; }
+
+    std::string LastDiagnostic() const { return lastDiagnostic_ ? lastDiagnostic_() : ""; }
+    std::uint32_t LiveObjects() const { return liveObjects_ ? liveObjects_() : 0; }
+    std::uint32_t OpenConnections() const { return openConnections_ ? openConnections_() : 0; }
+
+    // Runs each text on a connection of its own environment to dataSource;
+    // the empty text, or the failing text and the diagnostic.
+    std::string RunStatements(const std::string& dataSource, const std::string& userId,
+                              const std::string& password,
+                              const std::vector<std::string>& texts) const {
+        const RowlinkHandle environment = api_.EnvironmentCreate(0, 0xC000, nullptr, 0);
+        const RowlinkHandle connection = api_.ConnectionCreate(environment);
+        const RowlinkHandle query = api_.QueryCreate(environment);
+        const RowlinkHandle statement = api_.StatementCreate(environment);
+        api_.QueryBindConnection(query, connection);
+        api_.StatementBindQuery(statement, query);
+        RowlinkConnectRequest request{};
+        std::strncpy(request.dataSource, dataSource.c_str(), sizeof request.dataSource - 1);
+        std::strncpy(request.userIds, userId.c_str(), sizeof request.userIds - 1);
+        std::strncpy(request.passwords, password.c_str(), sizeof request.passwords - 1);
+        std::string failure;
+        if (api_.ConnectionOpen(connection, &request, 1, 0) != ROWLINK_OK)
+            failure = "connect: " + LastDiagnostic();
+        for (std::size_t i = 0; failure.empty() && i < texts.size(); ++i)
+            if (api_.StatementExecute(statement, texts[i].c_str()) != ROWLINK_OK)
+                failure = texts[i] + ": " + LastDiagnostic();
+        api_.EnvironmentDestroy(environment);
+        return failure;
+    }
+
+    RowlinkLibrary(const RowlinkLibrary&) = delete;
+    RowlinkLibrary& operator=(const RowlinkLibrary&) = delete;
+
+  private:
+    RowlinkLibrary() {
+        module_ = dlopen(ROWLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (module_ == nullptr) {
+            error_ = dlerror();
+            return;
+        }
+        auto entry = reinterpret_cast<decltype(&AccessEntry)>(dlsym(module_, "AccessEntry"));
+        lastDiagnostic_ =
+            reinterpret_cast<const char* (*)()>(dlsym(module_, "RowlinkLastDiagnostic"));
+        liveObjects_ = reinterpret_cast<std::uint32_t (*)()>(dlsym(module_, "RowlinkLiveObjects"));
+        openConnections_ =
+            reinterpret_cast<std::uint32_t (*)()>(dlsym(module_, "RowlinkOpenConnections"));
+        if (entry == nullptr || entry(&info_, 0) != ROWLINK_OK || info_.dispatch == nullptr) {
+            error_ = "AccessEntry missing or handed over no dispatcher";
+            return;
+        }
+        if (info_.dispatch(ROWLINK_ATTACH, module_, &api_) != ROWLINK_OK)
+            error_ = "the attach message failed";
+    }
+
+    void* module_ = nullptr;
+    RowlinkEntryInfo info_{};
+    RowlinkApi api_{};
+    std::string error_;
+    const char* (*lastDiagnostic_)() = nullptr;
+    std::uint32_t (*liveObjects_)() = nullptr;
+    std::uint32_t (*openConnections_)() = nullptr;
+};

@@ -1,0 +1,138 @@
+// The fixture of the rowlink tests: one environment per test, made with the
+// test program as driver module so that login requests reach its
+// DALCallBack, connections opened through the table, and a check that the
+// environment's release leaves no object and no open ODBC connection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "odbc_sandbox.h"
+#include "rowlink_library.h"
+
+// What the test program's DALCallBack answers and what it was asked.
+struct LoginScript {
+    std::uint32_t answer = ROWLINK_OK;
+    std::string userId;
+    std::string password;
+    int calls = 0;
+    std::uint32_t lastMessage = 0;
+};
+LoginScript& Login();
+
+// A connection with its query and statement, bound as a driver binds them.
+struct Objects {
+    RowlinkHandle connection = 0;
+    RowlinkHandle query = 0;
+    RowlinkHandle statement = 0;
+};
+
+// The fields a driver reads, at their byte offsets.
+inline std::uint32_t WordAt(RowlinkHandle object, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
+    return value;
+}
+inline RowlinkHandle AddressAt(RowlinkHandle object, std::size_t offset) {
+    RowlinkHandle value = 0;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
+    return value;
+}
+
+class RowlinkTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(Library().Ready()) << Library().Error();
+        Login() = LoginScript{};
+        objectsAtStart_ = Library().LiveObjects();
+        environment_ = Api().EnvironmentCreate(0, 0xC000, dlopen(nullptr, RTLD_NOW), 0);
+        ASSERT_NE(environment_, 0u);
+    }
+
+    void TearDown() override {
+        Api().EnvironmentDestroy(environment_);
+        EXPECT_EQ(Library().LiveObjects(), objectsAtStart_);
+        EXPECT_EQ(Library().OpenConnections(), 0u);
+    }
+
+    static RowlinkLibrary& Library() { return RowlinkLibrary::Get(); }
+    static const RowlinkApi& Api() { return Library().Api(); }
+
+    // Creates and binds the three objects and opens the data source; the
+    // objects stay for the environment to release.
+    Objects Connect(const std::string& dataSource, std::uint32_t& result,
+                    const std::string& userId = "", const std::string& password = "",
+                    std::uint32_t silent = 0) {
+        Objects objects;
+        objects.connection = Api().ConnectionCreate(environment_);
+        objects.query = Api().QueryCreate(environment_);
+        objects.statement = Api().StatementCreate(environment_);
+        Api().QueryBindConnection(objects.query, objects.connection);
+        Api().StatementBindQuery(objects.statement, objects.query);
+        RowlinkConnectRequest request{};
+        std::strncpy(request.dataSource, dataSource.c_str(), sizeof request.dataSource - 1);
+        std::strncpy(request.userIds, userId.c_str(), sizeof request.userIds - 1);
+        std::strncpy(request.passwords, password.c_str(), sizeof request.passwords - 1);
+        result = Api().ConnectionOpen(objects.connection, &request, silent, 0);
+        return objects;
+    }
+
+    // Connects to the SQLite data source, failing the test when it cannot.
+    Objects ConnectSqlite() {
+        std::uint32_t result = 0;
+        Objects objects = Connect(testdb::SQLITE_DSN, result);
+        EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        return objects;
+    }
+
+    std::uint32_t Execute(const Objects& objects, const std::string& text) {
+        return Api().StatementExecute(objects.statement, text.c_str());
+    }
+
+    // Every value of column 1 from the current cursor on, as texts; nullopt
+    // for a null.
+    std::vector<std::optional<std::string>> TextColumn(const Objects& objects) {
+        std::vector<std::optional<std::string>> values;
+        Api().StatementSetForm(objects.statement, ROWLINK_ALL_COLUMNS, ROWLINK_FORM_TEXT);
+        if (Api().StatementFirstRow(objects.statement) != ROWLINK_OK)
+            return values;
+        do {
+            char buffer[512];
+            std::int32_t indicator = 0;
+            EXPECT_EQ(
+                Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
+                ROWLINK_OK);
+            if (indicator == ROWLINK_NULL_INDICATOR)
+                values.push_back(std::nullopt);
+            else
+                values.emplace_back(buffer);
+        } while (Api().StatementNextRow(objects.statement) == ROWLINK_OK);
+        return values;
+    }
+
+    // The type code of the executed statement's column number (from 1).
+    static std::uint32_t TypeCode(RowlinkHandle statement, std::size_t number) {
+        const RowlinkHandle columns = AddressAt(statement, ROWLINK_STATEMENT_COLUMNS);
+        if (columns == 0)
+            return 0;
+        const unsigned char* description = nullptr;
+        std::memcpy(
+            &description,
+            reinterpret_cast<const unsigned char*>(columns) + (number - 1) * sizeof description,
+            sizeof description);
+        std::uint32_t code = 0;
+        std::memcpy(&code, description, sizeof code);
+        return code;
+    }
+
+    RowlinkHandle environment_ = 0;
+
+  private:
+    std::uint32_t objectsAtStart_ = 0;
+};
