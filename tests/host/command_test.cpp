@@ -150,14 +150,13 @@ TEST_F(CommandTest, FailuresShowTheirCatalogueTextAndExitOne) {
 }
 
 TEST_F(CommandTest, PostingReplacesShowing) {
-    const auto outcome = RunSqlgate({"column", "demo", "no_such_table", "name", "--interactive", "--env",
-                              "DBOPTIKPostError=1"});
+    const auto outcome = RunSqlgate({"column", "demo", "no_such_table", "name", "--interactive",
+                                     "--env", "DBOPTIKPostError=1"});
     EXPECT_EQ(outcome.exit, 1);
-    EXPECT_EQ(outcome.err.find("<Data Access Application Layer>"), outcome.err.find("posted: "))
-        << outcome.err;
-    EXPECT_NE(outcome.err.find("posted: <Data Access Application Layer>Could not prepare"),
-              std::string::npos)
-        << outcome.err;
+    // Nothing is shown: the only message is the posted text the command reports.
+    const std::string posted = "sqlgate: posted: <Data Access Application Layer>Could not prepare";
+    EXPECT_EQ(outcome.err.rfind(posted, 0), 0u) << outcome.err;
+    EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
 }
 
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
