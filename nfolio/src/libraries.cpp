@@ -1,10 +1,15 @@
 // Loading of libraries by their Windows names and of strings from a module's
-// string table. "name.dll" is the platform's libname.so, looked for beside
-// this runtime first and then on the library path, unless a host mapped the
-// name to a file of its own.
+// string table. On Windows "name.dll" is that file; elsewhere it is the
+// platform's libname.so. Either is looked for beside this runtime first and
+// then on the library path, unless a host mapped the name to a file of its own.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,14 +19,19 @@
 #include "nfolio/host.h"
 #include "nfolio/services.h"
 
+#if !defined(_WIN32)
 // The Windows layer's string loader: copies at most capacity - 1 characters
 // of string id of module's table into buffer, terminates it and answers the
 // length, 0 when the entry does not exist.
 extern "C" int LoadStringA(void* module, unsigned int id, char* buffer, int capacity);
+#endif
 
 namespace {
 
 constexpr const char* kEntryName = "AccessEntry";
+#if defined(_WIN32)
+constexpr const char* kDecoratedEntryName = "AccessEntry@8";
+#endif
 
 struct LibraryMap {
     std::mutex lock;
@@ -33,6 +43,76 @@ LibraryMap& Mapped() {
     return map;
 }
 
+#if defined(_WIN32)
+constexpr const char* kFolderSeparators = "\\/";
+
+// The folder holding this runtime, with its closing separator; empty when
+// unknown.
+std::string RuntimeFolder() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(&HostLoadLibrary), &self))
+        return {};
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    const std::string file(path, length);
+    const std::size_t separator = file.find_last_of(kFolderSeparators);
+    return separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+}
+
+// On Windows a library name is its file name.
+std::string PlatformFileName(const std::string& name) {
+    return name;
+}
+
+bool NamesAFolder(const std::string& file) {
+    return file.find_first_of(kFolderSeparators) != std::string::npos;
+}
+
+void* OpenFile(const std::string& file) {
+    return LoadLibraryA(file.c_str());
+}
+
+// The entry routine by its plain name, or as the 32-bit __stdcall export of
+// a library without a .def decorates it.
+NfolioRoutine FindEntry(void* module) {
+    FARPROC entry = GetProcAddress(static_cast<HMODULE>(module), kEntryName);
+    if (entry == nullptr)
+        entry = GetProcAddress(static_cast<HMODULE>(module), kDecoratedEntryName);
+    return reinterpret_cast<NfolioRoutine>(entry);
+}
+
+void CloseLibrary(void* module) {
+    FreeLibrary(static_cast<HMODULE>(module));
+}
+
+// Copies string number of module's table into buffer as UTF-8: whole
+// characters, at most capacity - 1 bytes, and a terminator. Answers the
+// bytes copied, 0 when the entry does not exist.
+int LoadTableString(void* module, std::uint32_t number, char* buffer, std::uint16_t capacity) {
+    const wchar_t* text = nullptr;
+    const int units =
+        LoadStringW(static_cast<HINSTANCE>(module), number, reinterpret_cast<LPWSTR>(&text), 0);
+    int written = 0;
+    for (int at = 0; text != nullptr && at < units;) {
+        const int width =
+            IS_HIGH_SURROGATE(text[at]) && at + 1 < units && IS_LOW_SURROGATE(text[at + 1]) ? 2 : 1;
+        char bytes[4];
+        const int length = WideCharToMultiByte(CP_UTF8, 0, text + at, width, bytes, sizeof bytes,
+                                               nullptr, nullptr);
+        if (length <= 0 || written + length > capacity - 1)
+            break;
+        std::memcpy(buffer + written, bytes, static_cast<std::size_t>(length));
+        written += length;
+        at += width;
+    }
+    buffer[written] = '\0';
+    return written;
+}
+#else
 // The folder holding this runtime, with its closing '/'; empty when unknown.
 std::string RuntimeFolder() {
     Dl_info info{};
@@ -54,23 +134,44 @@ std::string PlatformFileName(const std::string& name) {
     return "lib" + name.substr(0, name.size() - kSuffix.size()) + ".so";
 }
 
+bool NamesAFolder(const std::string& file) {
+    return file.find('/') != std::string::npos;
+}
+
+void* OpenFile(const std::string& file) {
+    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+NfolioRoutine FindEntry(void* module) {
+    return reinterpret_cast<NfolioRoutine>(dlsym(module, kEntryName));
+}
+
+void CloseLibrary(void* module) {
+    dlclose(module);
+}
+
+int LoadTableString(void* module, std::uint32_t number, char* buffer, std::uint16_t capacity) {
+    return LoadStringA(module, number, buffer, capacity);
+}
+#endif
+
 void* OpenLibrary(const std::string& name) {
     {
         LibraryMap& map = Mapped();
         std::lock_guard guard(map.lock);
         const auto found = map.paths.find(name);
         if (found != map.paths.end())
-            return dlopen(found->second.c_str(), RTLD_NOW | RTLD_LOCAL);
+            return OpenFile(found->second);
     }
     const std::string file = PlatformFileName(name);
-    if (file.find('/') == std::string::npos) {
+    if (!NamesAFolder(file)) {
         const std::string folder = RuntimeFolder();
         if (!folder.empty()) {
-            if (void* module = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL))
+            if (void* module = OpenFile(folder + file))
                 return module;
         }
     }
-    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return OpenFile(file);
 }
 
 }  // namespace
@@ -91,13 +192,13 @@ std::uint16_t NF_CALL HostLoadLibrary(const char* fileName, std::uint32_t, Nfoli
         return NFOLIO_NOT_LOADED;
     *module = loaded;
     if (entry != nullptr)
-        *entry = reinterpret_cast<NfolioRoutine>(dlsym(loaded, kEntryName));
+        *entry = FindEntry(loaded);
     return 0;
 }
 
 void NF_CALL HostUnloadLibrary(NfolioModule module) {
     if (module != nullptr)
-        dlclose(module);
+        CloseLibrary(module);
 }
 
 void NF_CALL NfolioMapLibrary(const char* name, const char* path) {
@@ -116,7 +217,7 @@ std::uint16_t NF_CALL HostLoadString(NfolioModule module, std::uint32_t number, 
                                      std::uint16_t capacity) {
     if (buffer == nullptr || capacity == 0)
         return 0;
-    const int length = LoadStringA(module, number, buffer, capacity);
+    const int length = LoadTableString(module, number, buffer, capacity);
     if (length <= 0) {
         *buffer = '\0';
         return 0;

@@ -1,11 +1,18 @@
 // Translation between host text (UTF-8) and the platform character set, a
-// setting of the runtime, over iconv. Converters are opened once per
-// character set and kept until the setting changes.
+// setting of the runtime: over iconv, or on Windows over the system's code
+// page conversions. Native converters are opened once per character set and
+// kept until the setting changes.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
 
 #include <cerrno>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -16,6 +23,193 @@ namespace {
 
 constexpr const char* kHostCharset = "UTF-8";
 constexpr const char* kCharsetSetting = "SQLGATE_PLATFORM_CHARSET";
+
+// Bytes of the UTF-8 sequence that lead begins, 1 when it begins none.
+std::size_t Utf8LeadLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 && byte <= 0xF4   ? 4
+           : byte >= 0xE0 && byte <= 0xEF ? 3
+           : byte >= 0xC2 && byte <= 0xDF ? 2
+                                          : 1;
+}
+
+bool IsContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// Bytes of the UTF-8 character at text to pass over when it cannot be
+// converted: the whole character when its sequence is well formed, else 1.
+std::size_t Utf8SkipLength(const char* text, std::size_t available) {
+    const std::size_t length = Utf8LeadLength(text[0]);
+    if (length > available)
+        return 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!IsContinuation(text[i]))
+            return 1;
+    }
+    return length;
+}
+
+#if defined(_WIN32)
+struct Setting {
+    std::mutex lock;
+    bool overridden = false;
+    std::string overrideName;
+};
+
+Setting& Translation() {
+    static Setting setting;
+    return setting;
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return text.size() >= length && _strnicmp(text.c_str(), prefix, length) == 0;
+}
+
+// The number that ends name after prefix, 0 when there is none.
+UINT NumberAfter(const std::string& name, const char* prefix) {
+    if (!StartsWithIgnoringCase(name, prefix))
+        return 0;
+    const char* digits = name.c_str() + std::strlen(prefix);
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits))
+        return 0;
+    return static_cast<UINT>(std::strtoul(digits, nullptr, 10));
+}
+
+// Code pages of character-set names that carry no number of their own.
+struct NamedCodePage {
+    const char* name;
+    UINT page;
+};
+constexpr NamedCodePage kNamedCodePages[] = {
+    {"UTF-8", CP_UTF8}, {"UTF8", CP_UTF8}, {"US-ASCII", 20127}, {"ASCII", 20127},
+    {"GB18030", 54936}, {"GBK", 936},      {"GB2312", 936},     {"BIG5", 950},
+    {"SHIFT_JIS", 932}, {"SJIS", 932},     {"EUC-JP", 20932},   {"EUC-KR", 51949},
+    {"KOI8-R", 20866},  {"KOI8-U", 21866}, {"LATIN1", 28591},   {"MACINTOSH", 10000},
+};
+
+// The code page of a character-set name (those above, windows-N, CPN, IBMN,
+// ISO-8859-N); UTF-8 for a name the system has no code page for.
+UINT CodePageOf(const std::string& name) {
+    UINT page = 0;
+    for (const NamedCodePage& named : kNamedCodePages) {
+        if (_stricmp(name.c_str(), named.name) == 0)
+            page = named.page;
+    }
+    for (const char* prefix : {"ISO-8859-", "ISO8859-"}) {
+        if (const UINT part = NumberAfter(name, prefix); part != 0)
+            page = 28590 + part;
+    }
+    for (const char* prefix : {"windows-", "CP", "IBM"}) {
+        if (const UINT number = NumberAfter(name, prefix); number != 0)
+            page = number;
+    }
+    return page != 0 && IsValidCodePage(page) ? page : CP_UTF8;
+}
+
+// The platform code page now in force: the override, else the process
+// setting, else the ANSI code page. The caller holds the lock.
+UINT PlatformCodePage(const Setting& setting) {
+    if (setting.overridden)
+        return CodePageOf(setting.overrideName);
+    const char* name = std::getenv(kCharsetSetting);
+    return name != nullptr && *name != '\0' ? CodePageOf(name) : GetACP();
+}
+
+constexpr UINT kGb18030Page = 54936;
+
+// True when text begins a four-byte GB18030 sequence: a lead byte, then a
+// digit byte.
+bool IsGb18030FourByteStart(const char* text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto second = static_cast<unsigned char>(text[1]);
+    return lead >= 0x81 && lead <= 0xFE && second >= 0x30 && second <= 0x39;
+}
+
+// Bytes of the character at text in code page; a sequence cut by the end of
+// the text counts as one character.
+std::size_t CharacterLength(UINT page, const char* text, std::size_t available) {
+    if (page == kGb18030Page && available >= 4 && IsGb18030FourByteStart(text))
+        return 4;
+    if (page != CP_UTF8)
+        return available >= 2 && IsDBCSLeadByteEx(page, static_cast<BYTE>(text[0])) ? 2 : 1;
+    if (Utf8LeadLength(text[0]) > available) {
+        std::size_t continued = 1;
+        while (continued < available && IsContinuation(text[continued]))
+            ++continued;
+        if (continued == available)
+            return available;
+    }
+    return Utf8SkipLength(text, available);
+}
+
+// True when a byte of a Windows code page came out as a C1 control: the
+// system's stand-in for the bytes such a code page leaves undefined. The
+// ISO-8859 pages are the ones that define them.
+bool IsUndefinedByte(UINT page, const char* text, wchar_t wide) {
+    const bool isoPage = page >= 28591 && page <= 28599;
+    return !isoPage && page != CP_UTF8 && static_cast<unsigned char>(text[0]) >= 0x80 &&
+           wide >= 0x80 && wide <= 0x9F;
+}
+
+// One character from code page from to code page to, into out (room for 8
+// bytes); answers its bytes, 0 when it is no character of from or to has no
+// such character.
+int ConvertCharacter(UINT from, UINT to, const char* text, std::size_t length, char* out) {
+    wchar_t wide[2];
+    const int units =
+        MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide, 2);
+    if (units <= 0 || (units == 1 && IsUndefinedByte(from, text, wide[0])))
+        return 0;
+    // Both encode every character and take no replacement flags.
+    if (to == CP_UTF8 || to == kGb18030Page)
+        return WideCharToMultiByte(to, 0, wide, units, out, 8, nullptr, nullptr);
+    BOOL replaced = FALSE;
+    const int written =
+        WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, wide, units, out, 8, nullptr, &replaced);
+    return replaced ? 0 : written;
+}
+
+// Converts text from code page from to code page to into at most room bytes
+// at out; a character that cannot be converted becomes '?'. Answers the
+// bytes written.
+std::size_t Convert(UINT from, UINT to, const std::string& text, char* out, std::size_t room) {
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = CharacterLength(from, text.data() + at, text.size() - at);
+        char converted[8];
+        int bytes = ConvertCharacter(from, to, text.data() + at, length, converted);
+        if (bytes <= 0) {
+            converted[0] = '?';
+            bytes = 1;
+        }
+        if (written + static_cast<std::size_t>(bytes) > room)
+            break;
+        std::memcpy(out + written, converted, static_cast<std::size_t>(bytes));
+        written += static_cast<std::size_t>(bytes);
+        at += length;
+    }
+    return written;
+}
+
+// Translates text in direction into at most room bytes at out.
+std::size_t TranslateText(std::uint16_t direction, const std::string& text, char* out,
+                          std::size_t room) {
+    Setting& setting = Translation();
+    std::lock_guard guard(setting.lock);
+    const UINT platform = PlatformCodePage(setting);
+    return direction == NFOLIO_TRANSLATE_OUT ? Convert(CP_UTF8, platform, text, out, room)
+                                             : Convert(platform, CP_UTF8, text, out, room);
+}
+
+void SetPlatformCharset(const char* name) {
+    Setting& setting = Translation();
+    std::lock_guard guard(setting.lock);
+    setting.overridden = name != nullptr;
+    setting.overrideName = name != nullptr ? name : "";
+}
+#else
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 struct Converters {
@@ -66,23 +260,6 @@ iconv_t ConverterFor(Converters& converters, std::uint16_t direction) {
     return direction == NFOLIO_TRANSLATE_OUT ? converters.toPlatform : converters.toHost;
 }
 
-// Bytes of the UTF-8 character at text to pass over when it cannot be
-// converted: the whole character when its sequence is well formed, else 1.
-std::size_t Utf8SkipLength(const char* text, std::size_t available) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                              : 1;
-    if (length > available)
-        return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return 1;
-    }
-    return length;
-}
-
 // Converts the text through converter into at most room bytes at out; a
 // character that cannot be converted becomes '?'. Answers the bytes written.
 std::size_t Convert(iconv_t converter, bool fromHost, std::string& text, char* out,
@@ -107,6 +284,22 @@ std::size_t Convert(iconv_t converter, bool fromHost, std::string& text, char* o
     return static_cast<std::size_t>(out - start);
 }
 
+// Translates text in direction into at most room bytes at out.
+std::size_t TranslateText(std::uint16_t direction, std::string& text, char* out, std::size_t room) {
+    Converters& converters = Translation();
+    std::lock_guard guard(converters.lock);
+    return Convert(ConverterFor(converters, direction), direction == NFOLIO_TRANSLATE_OUT, text,
+                   out, room);
+}
+
+void SetPlatformCharset(const char* name) {
+    Converters& converters = Translation();
+    std::lock_guard guard(converters.lock);
+    converters.overridden = name != nullptr;
+    converters.overrideName = name != nullptr ? name : "";
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -122,20 +315,13 @@ std::uint16_t NF_CALL HostTranslate(std::uint16_t direction, const char* source,
     }
     // A copy, since the translation may be written over its own source.
     std::string text(source, sourceLength);
-    Converters& converters = Translation();
-    std::lock_guard guard(converters.lock);
-    const std::size_t written =
-        Convert(ConverterFor(converters, direction), direction == NFOLIO_TRANSLATE_OUT, text,
-                destination, capacity - 1u);
+    const std::size_t written = TranslateText(direction, text, destination, capacity - 1u);
     destination[written] = '\0';
     return static_cast<std::uint16_t>(written);
 }
 
 void NF_CALL NfolioSetPlatformCharset(const char* name) {
-    Converters& converters = Translation();
-    std::lock_guard guard(converters.lock);
-    converters.overridden = name != nullptr;
-    converters.overrideName = name != nullptr ? name : "";
+    SetPlatformCharset(name);
 }
 
 }  // extern "C"

@@ -45,7 +45,7 @@ RowlinkCallBack DriverCallBack(RowlinkModule module) {
         return nullptr;
 #if defined(_WIN32)
     return reinterpret_cast<RowlinkCallBack>(
-        GetProcAddress(static_cast<HMODULE>(module), "DALCallBack"));
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "DALCallBack")));
 #else
     return reinterpret_cast<RowlinkCallBack>(dlsym(module, "DALCallBack"));
 #endif

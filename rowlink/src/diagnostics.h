@@ -2,8 +2,7 @@
 // diagnostic records that every ODBC call goes through.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "odbc.h"
 
 namespace rowlink {
 

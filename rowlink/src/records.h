@@ -3,8 +3,7 @@
 // and linked into that environment's list until it is released.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
+#include "odbc.h"
 
 #include <cstddef>
 #include <cstdint>

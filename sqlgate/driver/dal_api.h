@@ -14,25 +14,25 @@ using SessionId = std::uint32_t;
 using HostValueBytes = unsigned char;
 
 extern "C" {
-SG_EXPORT std::uint16_t SG_CALL DALInit(DALDriverInfo* info);                           // 1
-SG_EXPORT std::uint16_t SG_CALL DALTerm(DALDriverInfo* info);                           // 2
-SG_EXPORT std::uint16_t SG_CALL DALOpen(std::uint32_t first, SessionId* session);       // 3
-SG_EXPORT std::uint16_t SG_CALL DALClose(std::uint32_t first, SessionId session);       // 4
+SG_EXPORT std::uint16_t SG_CALL DALInit(DALDriverInfo* info);                      // 1
+SG_EXPORT std::uint16_t SG_CALL DALTerm(DALDriverInfo* info);                      // 2
+SG_EXPORT std::uint16_t SG_CALL DALOpen(std::uint32_t first, SessionId* session);  // 3
+SG_EXPORT std::uint16_t SG_CALL DALClose(std::uint32_t first, SessionId session);  // 4
 SG_EXPORT std::uint16_t SG_CALL DALSetContext(std::uint32_t first, SessionId session,
                                               std::uint32_t second, std::uint32_t third,
                                               std::uint32_t fourth,
-                                              std::uint32_t interactive);              // 5
+                                              std::uint32_t interactive);  // 5
 SG_EXPORT std::uint16_t SG_CALL DALPerform(std::uint32_t first, SessionId session,
                                            std::uint32_t function, std::uint32_t count,
                                            const std::uint32_t* lengths,
                                            const HostValueBytes* const* values,
                                            HostHandle* resultHandle,
-                                           std::uint32_t* resultLength);               // 6
+                                           std::uint32_t* resultLength);  // 6
 SG_EXPORT INT_PTR CALLBACK UserIdDlg(HWND dialog, UINT message, WPARAM wParam,
-                                     LPARAM lParam);                                   // 7
+                                     LPARAM lParam);  // 7
 SG_EXPORT std::uint32_t SG_CALL DALCallBack(std::uint32_t first, std::uint32_t second,
                                             std::uint32_t message, std::uint32_t fourth,
-                                            LoginReply* reply);                        // 8
+                                            LoginReply* reply);  // 8
 }
 
 // Routine types a host uses after looking the entry points up.

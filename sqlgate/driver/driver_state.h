@@ -19,4 +19,6 @@ DriverState& Driver();
 
 // The data-access table that the library filled at start-up. Every call into
 // the data-access library goes through it.
-inline const AccessApi& Access() { return Driver().accessApi; }
+inline const AccessApi& Access() {
+    return Driver().accessApi;
+}

@@ -221,7 +221,8 @@ TEST_F(LookupLengthTest, CountsLaterTermsAndDoubledQuotes) {
                     STATUS_STATEMENT_TOO_LONG, "");
 
     const std::string quoted = std::string(7960, 'x') + "'";
-    ExpectStatement(LookupText(quoted), STATUS_OK, Statement("'" + std::string(7960, 'x') + "'''"));
+    const std::string doubled = std::string(1, '\'').append(7960, 'x').append("'''");
+    ExpectStatement(LookupText(quoted), STATUS_OK, Statement(doubled));
     ExpectStatement(LookupText("x" + quoted), STATUS_STATEMENT_TOO_LONG, "");
 }
 

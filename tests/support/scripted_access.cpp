@@ -78,7 +78,7 @@ std::string Handle(AccessHandle handle) {
     if (handle == 0)
         return "0";
     const Object* object = Find(handle);
-    return object == nullptr ? "stale" : "h" + Number(object->number);
+    return object == nullptr ? "stale" : std::string("h").append(Number(object->number));
 }
 
 std::string Text(const char* text) {

@@ -79,7 +79,7 @@ class TemplateReader {
     std::string TextOrOrdinal() {
         if (size_ - at_ >= 2 && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF) {
             Word();
-            return "#" + std::to_string(Word());
+            return std::string("#").append(std::to_string(Word()));
         }
         return Text();
     }
@@ -109,7 +109,7 @@ std::string ClassName(const std::string& stored) {
                     {CLASS_STATIC, "static"},       {CLASS_LISTBOX, "listbox"},
                     {CLASS_SCROLLBAR, "scrollbar"}, {CLASS_COMBOBOX, "combobox"}};
     for (const auto& known : kClasses) {
-        if (stored == "#" + std::to_string(known.ordinal))
+        if (stored == std::string("#").append(std::to_string(known.ordinal)))
             return known.name;
     }
     return stored;

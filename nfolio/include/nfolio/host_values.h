@@ -24,13 +24,19 @@ using Bytes = std::vector<unsigned char>;
 using Time = std::array<unsigned char, 8>;
 
 namespace detail {
-inline void PutWord(Bytes& out, std::uint16_t word) {
-    out.push_back(static_cast<unsigned char>(word & 0xFF));
-    out.push_back(static_cast<unsigned char>(word >> 8));
-}
+// Appends size bytes; growing by resize and copying keeps GCC 12's
+// optimiser from seeing overflows in vector growth that cannot happen.
 inline void PutRaw(Bytes& out, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out.insert(out.end(), bytes, bytes + size);
+    if (size == 0)
+        return;
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
+}
+inline void PutWord(Bytes& out, std::uint16_t word) {
+    const unsigned char bytes[2] = {static_cast<unsigned char>(word & 0xFF),
+                                    static_cast<unsigned char>(word >> 8)};
+    PutRaw(out, bytes, sizeof bytes);
 }
 inline std::uint16_t GetWord(const unsigned char* at) {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
