@@ -13,8 +13,13 @@ export ODBCSYSINI=$PWD/$demo ODBCINI=$PWD/$demo/odbc.ini
 sqlgate=build/release/bin/sqlgate
 
 tour() {
+    local shown=""
+    for arg in "$@"; do
+        [[ $arg == *" "* ]] && arg="\"$arg\""
+        shown+=" $arg"
+    done
     echo
-    echo "\$ sqlgate $*"
+    echo "\$ sqlgate$shown"
     "$sqlgate" "$@" --no-interactive || true
 }
 
