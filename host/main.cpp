@@ -212,6 +212,7 @@ int Run(CommandLine& line) {
 int main(int argc, char** argv) {
     CLI::App app{"Runs the driver's database functions against an ODBC data source."};
     app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::help);
     CommandLine line;
 
     auto* column = app.add_subcommand("column", "every value of one column of a table");
@@ -244,5 +245,11 @@ int main(int argc, char** argv) {
     line.request.function = lookup->parsed()    ? FUNCTION_LOOKUP
                             : command->parsed() ? FUNCTION_COMMAND
                                                 : FUNCTION_COLUMN;
-    return Run(line);
+    const int status = Run(line);
+    if (status == kExitUsage) {
+        const CLI::App* used = lookup->parsed() ? lookup : command->parsed() ? command : column;
+        std::cerr << CLI::Formatter().make_usage(used, "sqlgate " + used->get_name())
+                  << "Run with --help for more information.\n";
+    }
+    return status;
 }

@@ -177,7 +177,7 @@ TEST_F(CommandTest, BadUsageExitsTwoWithAUsageHint) {
     for (const auto& args : cases) {
         const auto outcome = RunSqlgate(args);
         EXPECT_EQ(outcome.exit, 2) << (args.empty() ? "" : args.back());
-        EXPECT_FALSE(outcome.err.empty());
+        EXPECT_NE(outcome.err.find("Usage: "), std::string::npos) << outcome.err;
     }
 }
 
