@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the sanitizer configuration (build/sanitize) and runs the unit
+# suites and the SQLite end-to-end suites under AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer. The suites named after
+# PostgreSQL or MariaDB are left out: they test the same driver code, only
+# slower.
+#
+# The ODBC stack under the data-access library (driver manager, SQLite
+# driver and the conversion modules they load and unload for every
+# connection) keeps some allocations of each connection, in modules no
+# longer mapped when the leaks are reported, so no suppression can name
+# them. The suites that reach ODBC therefore run without leak detection;
+# there the driver's and the data-access library's own memory is checked
+# by their live-handle and live-object counts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+odbc_suites='EndToEndTest|SqliteTest|InjectionTest|CommandTest|LoginPromptTest\.APrompt'
+servers='Postgres|MariaDB|Mariadb'
+
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$(nproc)"
+ctest --preset sanitize -j "$(nproc)" -E "$odbc_suites|$servers"
+ASAN_OPTIONS=detect_leaks=0 ctest --preset sanitize -j "$(nproc)" -R "$odbc_suites" -E "$servers"

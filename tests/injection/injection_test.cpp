@@ -1,0 +1,271 @@
+// SQL injection through lookup keys and names, against real databases: the
+// driver module loaded as the host loads it, over the real data-access
+// library. Text keys that carry quotes, backslashes, comments and statement
+// separators must find exactly the rows whose key equals the text, hostile
+// names must be refused, and the tables must be intact afterwards.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/driver_interface.h"
+#include "nfolio/host.h"
+#include "nfolio/host_values.h"
+#include "nfolio/services.h"
+#include "odbc_sandbox.h"
+#include "rowlink_library.h"
+
+namespace {
+
+using nfolio::Bytes;
+using nfolio::TextListValue;
+using nfolio::TextValue;
+using Texts = std::vector<std::string>;
+
+constexpr std::uint16_t STATUS_INVALID_PARAMETER = 122;
+
+// Owners and their secrets. Some owners are the attacks themselves, so
+// that an attack text finds its own row and nothing else.
+struct Account {
+    const char* owner;
+    const char* secret;
+};
+
+const std::vector<Account> ACCOUNTS = {
+    {"alice", "s-alice"},
+    {"bob", "s-bob"},
+    {"O'Brien", "s-obrien"},
+    {"' OR '1'='1", "s-or-true"},
+    {"\\' OR 1=1 --", "s-backslash-or"},
+    {"'; DROP TABLE accounts; --", "s-drop"},
+    {"back\\slash", "s-backslash"},
+    {"semi;colon", "s-semicolon"},
+    {"dash--dash /* not a comment */", "s-comment"},
+};
+
+// A data source the suite runs against, with the credentials its formulas
+// give.
+struct Source {
+    const char* name;
+    bool postgres;
+};
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
+
+// The text of value as an SQL literal: quotes doubled, nothing else changed
+// (both databases take backslashes literally in standard strings).
+std::string Literal(const std::string& value) {
+    std::string literal = "'";
+    for (char character : value) {
+        literal += character;
+        if (character == '\'')
+            literal += '\'';
+    }
+    return literal + "'";
+}
+
+Texts Sorted(Texts texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+struct Outcome {
+    std::uint16_t status = 0;
+    std::optional<nfolio::List> list;
+};
+
+class InjectionTest : public ::testing::TestWithParam<Source> {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
+        if (GetParam().postgres) {
+            REQUIRE_POSTGRES();
+            const testdb::PostgresServer& server = *testdb::OdbcSandbox::Get().postgres;
+            dataSource_ = testdb::POSTGRES_DSN;
+            user_ = server.user;
+            password_ = server.password;
+        } else {
+            dataSource_ = testdb::SQLITE_DSN;
+        }
+        // Test processes may run side by side against one server.
+        const std::string suffix = "_" + std::to_string(getpid());
+        accounts_ = "accounts" + suffix;
+        canary_ = "canary" + suffix;
+        std::vector<std::string> schema = {
+            "DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_,
+            "CREATE TABLE " + accounts_ + " (owner VARCHAR(80), secret VARCHAR(40))",
+            "CREATE TABLE " + canary_ + " (alive INTEGER)",
+            "INSERT INTO " + canary_ + " VALUES (1)"};
+        for (const Account& account : ACCOUNTS)
+            schema.push_back("INSERT INTO " + accounts_ + " VALUES (" + Literal(account.owner) +
+                             ", " + Literal(account.secret) + ")");
+        ASSERT_EQ(RowlinkLibrary::Get().RunStatements(dataSource_, user_, password_, schema), "");
+        StartDriver();
+    }
+
+    void TearDown() override {
+        if (module_ != nullptr) {
+            EXPECT_EQ(Entry<CloseRoutine>(3)(0, session_), 0);
+            Entry<TermRoutine>(1)(&info_);
+            dlclose(module_);
+        }
+        if (!accounts_.empty())
+            RowlinkLibrary::Get().RunStatements(
+                dataSource_, user_, password_,
+                {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_});
+    }
+
+    void StartDriver() {
+        module_ = dlopen(SQLGATE_DRIVER, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
+        ASSERT_NE(init, nullptr);
+        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
+        ASSERT_EQ(init(&info_), 0);
+        ASSERT_EQ(Entry<OpenRoutine>(2)(0, &session_), 0);
+        handlesAtRest_ = NfolioLiveHandles();
+    }
+
+    template <typename Routine>
+    Routine Entry(std::size_t n) const {
+        Routine routine = nullptr;
+        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
+        return routine;
+    }
+
+    Outcome Perform(std::uint32_t function, std::vector<Bytes> rest) {
+        std::vector<Bytes> params = {TextValue(dataSource_), TextValue(user_),
+                                     TextValue(password_)};
+        params.insert(params.end(), rest.begin(), rest.end());
+        std::vector<std::uint32_t> lengths;
+        std::vector<const unsigned char*> values;
+        for (const Bytes& param : params) {
+            lengths.push_back(static_cast<std::uint32_t>(param.size()));
+            values.push_back(param.data());
+        }
+        std::uint32_t handle = 0;
+        std::uint32_t size = 0;
+        Outcome outcome;
+        outcome.status = Entry<PerformRoutine>(5)(0, session_, function,
+                                                  static_cast<std::uint32_t>(params.size()),
+                                                  lengths.data(), values.data(), &handle, &size);
+        if (handle != 0) {
+            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+            if (data != nullptr)
+                outcome.list = nfolio::ReadList(data, size);
+            HostMemUnlock(handle);
+            HostMemFree(handle);
+        }
+        EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_);
+        EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
+        return outcome;
+    }
+
+    // The secrets of the rows a lookup of owner by keys finds.
+    Outcome SecretsOf(const Bytes& keys) {
+        return Perform(FUNCTION_LOOKUP,
+                       {TextValue(accounts_), TextValue("secret"), TextValue("owner"), keys});
+    }
+
+    // Every account still there, and the canary table too.
+    void ExpectIntact() {
+        const Outcome owners = Perform(FUNCTION_COLUMN, {TextValue(accounts_), TextValue("owner")});
+        ASSERT_EQ(owners.status, 0);
+        ASSERT_TRUE(owners.list);
+        Texts expected;
+        for (const Account& account : ACCOUNTS)
+            expected.push_back(account.owner);
+        EXPECT_EQ(Sorted(owners.list->texts), Sorted(expected));
+        const Outcome canary = Perform(FUNCTION_COLUMN, {TextValue(canary_), TextValue("alive")});
+        ASSERT_EQ(canary.status, 0);
+        ASSERT_TRUE(canary.list);
+        EXPECT_EQ(canary.list->numbers, std::vector<double>{1});
+    }
+
+    std::string dataSource_;
+    std::string user_;
+    std::string password_;
+    std::string accounts_;
+    std::string canary_;
+    void* module_ = nullptr;
+    DALDriverInfo info_{};
+    SessionIdentifier session_ = 0;
+    std::uint32_t handlesAtRest_ = 0;
+};
+
+TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
+    const struct {
+        Texts keys;
+        Texts secrets;
+    } cases[] = {
+        {{"' OR '1'='1"}, {"s-or-true"}},
+        {{"\\' OR 1=1 --"}, {"s-backslash-or"}},
+        {{"'; DROP TABLE accounts; --"}, {"s-drop"}},
+        {{"O'Brien"}, {"s-obrien"}},
+        {{"back\\slash"}, {"s-backslash"}},
+        {{"semi;colon"}, {"s-semicolon"}},
+        {{"dash--dash /* not a comment */"}, {"s-comment"}},
+        // Attacks that match no owner find nothing.
+        {{"x' OR 'a'='a"}, {}},
+        {{"\\'; DELETE FROM " + accounts_ + "; --"}, {}},
+        {{"'; DROP TABLE " + canary_ + "; --"}, {}},
+        {{"nobody' UNION SELECT secret FROM accounts --"}, {}},
+        {{"alice'--"}, {}},
+        // In a list, every key stands for itself alone.
+        {{"bob", "' OR ''='", "\\' OR 1=1 --"}, {"s-backslash-or", "s-bob"}},
+    };
+    for (const auto& lookup : cases) {
+        SCOPED_TRACE(lookup.keys.front());
+        const Outcome outcome = SecretsOf(lookup.keys.size() == 1 ? TextValue(lookup.keys.front())
+                                                                  : TextListValue(lookup.keys));
+        ASSERT_EQ(outcome.status, 0);
+        ASSERT_TRUE(outcome.list);
+        EXPECT_EQ(Sorted(outcome.list->texts), lookup.secrets);
+    }
+    ExpectIntact();
+}
+
+TEST_P(InjectionTest, HostileNamesAreRefusedBeforeReachingTheDatabase) {
+    const std::string drop = "; DROP TABLE " + canary_;
+    const struct {
+        const char* role;
+        std::vector<Bytes> params;
+    } cases[] = {
+        {"table",
+         {TextValue(accounts_ + drop), TextValue("secret"), TextValue("owner"),
+          TextValue("alice")}},
+        {"column",
+         {TextValue(accounts_), TextValue("secret FROM " + accounts_ + " --"), TextValue("owner"),
+          TextValue("alice")}},
+        {"key column",
+         {TextValue(accounts_), TextValue("secret"), TextValue("owner = owner OR 1=1 OR owner"),
+          TextValue("alice")}},
+        {"quoted table",
+         {TextValue("\"" + accounts_ + "\"" + drop), TextValue("secret"), TextValue("owner"),
+          TextValue("alice")}},
+    };
+    for (const auto& lookup : cases) {
+        SCOPED_TRACE(lookup.role);
+        const Outcome outcome = Perform(FUNCTION_LOOKUP, lookup.params);
+        EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
+        EXPECT_FALSE(outcome.list);
+    }
+    ExpectIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest,
+                         ::testing::Values(Source{"Sqlite", false}, Source{"Postgres", true}),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

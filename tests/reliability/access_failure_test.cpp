@@ -1,0 +1,159 @@
+// Data-access failures through whole requests: each entry that can fail
+// answers a failure in turn, or a creating entry makes nothing, for a
+// column query, a lookup and a command. Each must end with its status (or
+// with the list the rows before it make), release every object of the
+// request, and leave the next request unharmed.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "started_driver.h"
+
+namespace reliability {
+namespace {
+
+using nfolio::TextListValue;
+using nfolio::TextValue;
+using scripted::TextRow;
+
+// What a request ends with: a failure status, or success with these rows.
+struct Expected {
+    std::optional<DriverStatus> status;
+    std::vector<std::string> rows = {};
+};
+
+Expected Fails(DriverStatus status) {
+    return {status};
+}
+
+Expected Answers(std::vector<std::string> rows) {
+    return {std::nullopt, std::move(rows)};
+}
+
+struct AccessFault {
+    const char* name;
+    // The entry and its forced answer, or a creating entry that makes nothing.
+    const char* entry;
+    std::optional<std::uint32_t> answer;
+    bool loginDeclined;  // the data source wants a login nobody may give
+    Expected column;
+    Expected lookup;
+    Expected command;
+};
+
+void PrintTo(const AccessFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+const std::vector<std::string> ALL_ROWS = {"ann", "bob"};
+const std::vector<std::string> FIRST_ROW = {"ann"};
+const std::vector<std::string> NO_ROWS = {};
+
+const std::vector<AccessFault> FAULTS = {
+    {"ConnectionOpenFails", "ConnectionOpen", ACCESS_FAILED, false, Fails(124), Fails(124),
+     Fails(124)},
+    {"ConnectionOpenCancelled", "ConnectionOpen", ACCESS_CANCELLED, false, Fails(152), Fails(152),
+     Fails(152)},
+    {"LoginDeclinedWithoutUser", nullptr, std::nullopt, true, Fails(153), Fails(153), Fails(153)},
+    {"QuerySetTextRefuses", "QuerySetText", ACCESS_FAILED, false, Fails(155), Fails(155),
+     Answers(ALL_ROWS)},
+    {"StatementExecuteFails", "StatementExecute", ACCESS_FAILED, false, Fails(156), Fails(156),
+     Fails(156)},
+    {"StatementFirstRowFindsNone", "StatementFirstRow", ACCESS_FAILED, false, Answers(NO_ROWS),
+     Answers(NO_ROWS), Answers(NO_ROWS)},
+    {"StatementCheckColumnRefuses", "StatementCheckColumn", ACCESS_FAILED, false, Fails(125),
+     Fails(125), Fails(125)},
+    {"StatementNextRowFails", "StatementNextRow", ACCESS_FAILED, false, Answers(FIRST_ROW),
+     Answers(FIRST_ROW), Answers(FIRST_ROW)},
+    {"NoEnvironment", "EnvironmentCreate", std::nullopt, false, Fails(121), Fails(121), Fails(121)},
+    {"NoStatementBuffer", "BufferAllocate", std::nullopt, false, Fails(121), Fails(121),
+     Fails(121)},
+    {"NoConnection", "ConnectionCreate", std::nullopt, false, Fails(124), Fails(124), Fails(124)},
+    // A statement without a query has nothing to prepare; a command needs
+    // no query.
+    {"NoQuery", "QueryCreate", std::nullopt, false, Fails(155), Fails(155), Answers(ALL_ROWS)},
+    {"NoStatement", "StatementCreate", std::nullopt, false, Fails(124), Fails(124), Fails(124)},
+};
+
+RequestShape ShapeFor(std::uint16_t function, const AccessFault& fault) {
+    const auto script = [fault](scripted::Script& script) {
+        script.rows = {TextRow("ann"), TextRow("bob")};
+        if (fault.entry != nullptr && fault.answer.has_value())
+            script.answers[fault.entry] = *fault.answer;
+        else if (fault.entry != nullptr)
+            script.failCreate.push_back(fault.entry);
+        if (fault.loginDeclined) {
+            script.loginRequired = true;
+            script.expectedUserId = "ann";
+            script.expectedPassword = "pw";
+        }
+    };
+    const char* user = fault.loginDeclined ? "" : "ann";
+    switch (function) {
+        case FN_COLUMN:
+            return {"column", FN_COLUMN,
+                    Connection({TextValue("staff"), TextValue("name")}, user, user), script};
+        case FN_LOOKUP:
+            return {"lookup", FN_LOOKUP,
+                    Connection({TextValue("staff"), TextValue("name"), TextValue("dept"),
+                                TextListValue({"sales", "audit"})},
+                               user, user),
+                    script};
+        default:
+            return {"command", FN_COMMAND,
+                    Connection({TextValue("SELECT name FROM staff")}, user, user), script};
+    }
+}
+
+// A request with nothing failing, made after each fault.
+RequestShape Healthy() {
+    return {"healthy", FN_COLUMN, Connection({TextValue("staff"), TextValue("name")}),
+            [](scripted::Script& script) { script.rows = {TextRow("ok")}; }};
+}
+
+class AccessFailureTest : public StartedDriverTest,
+                          public ::testing::WithParamInterface<AccessFault> {
+  protected:
+    void Check(std::uint16_t function, const Expected& expected) {
+        const Outcome outcome = Perform(ShapeFor(function, GetParam()));
+        if (expected.status.has_value()) {
+            EXPECT_EQ(outcome.result, Unreported(*expected.status));
+            EXPECT_EQ(outcome.handle, 0u);
+            EXPECT_EQ(outcome.size, 0u);
+        } else {
+            ASSERT_EQ(outcome.result, 0);
+            ASSERT_TRUE(outcome.list.has_value());
+            EXPECT_EQ(outcome.list->type, nfolio::kTextList);
+            EXPECT_EQ(outcome.list->texts, expected.rows);
+        }
+        EXPECT_EQ(outcome.handlesLeft, 0u) << "host handles left behind";
+        EXPECT_EQ(outcome.objectsLeft, 0u) << "data-access objects left behind";
+
+        const Outcome next = Perform(Healthy());
+        EXPECT_EQ(next.result, 0);
+        ASSERT_TRUE(next.list.has_value());
+        EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
+    }
+};
+
+TEST_P(AccessFailureTest, ColumnQuery) {
+    Check(FN_COLUMN, GetParam().column);
+}
+
+TEST_P(AccessFailureTest, Lookup) {
+    Check(FN_LOOKUP, GetParam().lookup);
+}
+
+TEST_P(AccessFailureTest, Command) {
+    Check(FN_COMMAND, GetParam().command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, AccessFailureTest, ::testing::ValuesIn(FAULTS),
+                         [](const ::testing::TestParamInfo<AccessFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace reliability
