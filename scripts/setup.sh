@@ -10,6 +10,7 @@ packages=(
     postgresql odbc-postgresql
     libcli11-dev nlohmann-json3-dev
     locales
+    clang libclang-rt-dev
 )
 
 missing=()

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the debug configuration and runs every
-# test suite.
+# Sets up a fresh machine and runs every test suite: the native debug build
+# (unit, end-to-end against SQLite and PostgreSQL, the sqlgate command), the
+# same suites under sanitizers, a short run of each fuzz target, and the
+# 32-bit Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-if [[ -x scripts/testdb/start-postgres.sh ]]; then
-    # Exports the variables through which the tests reach the server.
-    eval "$(scripts/testdb/start-postgres.sh)"
-fi
+# Exports the variables through which the tests reach the server.
+eval "$(scripts/testdb/start-postgres.sh)"
 
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 ctest --preset debug -j "$(nproc)"
+
+scripts/test-sanitize.sh
+scripts/fuzz.sh "${SQLGATE_FUZZ_SECONDS:-10}"
+if [[ -x scripts/test-windows.sh ]]; then
+    scripts/test-windows.sh
+fi
