@@ -3,6 +3,7 @@
 // linked into it.
 #include "diagnostics.h"
 #include "entries.h"
+#include "pooling.h"
 #include "records.h"
 
 namespace rowlink {
@@ -31,6 +32,7 @@ void ReleaseAll(Environment& environment, Kind kind) {
 RowlinkHandle ROWLINK_CALL EnvironmentCreate(std::uint32_t /*first*/, std::uint32_t /*flags*/,
                                              RowlinkModule driverModule, std::uint32_t /*last*/) {
     SQLHENV odbc = SQL_NULL_HENV;
+    StartPoolingOnce();
     if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &odbc), SQL_HANDLE_ENV,
                        SQL_NULL_HANDLE))
         return 0;
@@ -40,6 +42,7 @@ RowlinkHandle ROWLINK_CALL EnvironmentCreate(std::uint32_t /*first*/, std::uint3
         SQLFreeHandle(SQL_HANDLE_ENV, odbc);
         return 0;
     }
+    MatchPooledConnections(odbc);
     auto* environment =
         reinterpret_cast<Environment*>(NewRecord(sizeof(Environment), Kind::Environment, nullptr));
     if (environment == nullptr) {
