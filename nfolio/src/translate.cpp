@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
 #endif
@@ -284,6 +285,80 @@ std::size_t Convert(iconv_t converter, bool fromHost, std::string& text, char* o
     return static_cast<std::size_t>(out - start);
 }
 
+bool IsUtf8Name(const std::string& name) {
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
+
+// True when the platform character set now in force is UTF-8 itself.
+bool PlatformIsUtf8() {
+    Converters& converters = Translation();
+    std::lock_guard guard(converters.lock);
+    return IsUtf8Name(PlatformCharset(converters));
+}
+
+// Bytes of the well-formed UTF-8 character at text, 0 when none begins there
+// within available bytes.
+std::size_t WellFormedUtf8Length(const char* text, std::size_t available) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return 1;
+    const std::size_t length = Utf8LeadLength(text[0]);
+    if (length == 1 || length > available)
+        return 0;
+    // The second byte's range also rules out overlong forms and surrogates.
+    const auto second = static_cast<unsigned char>(text[1]);
+    const unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!IsContinuation(text[i]))
+            return 0;
+    }
+    return length;
+}
+
+// True when text holds only the start of a character the end cut short.
+bool CutShortAtEnd(const char* text, std::size_t available) {
+    if (Utf8LeadLength(text[0]) <= available)
+        return false;
+    for (std::size_t i = 1; i < available; ++i) {
+        if (!IsContinuation(text[i]))
+            return false;
+    }
+    return true;
+}
+
+// Translation between UTF-8 and UTF-8: whole characters are copied, as
+// iconv would, without a converter or a copy of the text. out may be text
+// itself, since the output never runs ahead of the input.
+std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length, char* out,
+                     std::size_t room) {
+    std::size_t at = 0;
+    std::size_t written = 0;
+    while (at < length) {
+        const std::size_t whole = WellFormedUtf8Length(text + at, length - at);
+        if (whole == 0) {
+            if (room == 0)
+                break;
+            out[written++] = '?';
+            --room;
+            const std::size_t left = length - at;
+            at += CutShortAtEnd(text + at, left) ? left
+                  : fromHost                     ? Utf8SkipLength(text + at, left)
+                                                 : 1;
+            continue;
+        }
+        if (whole > room)
+            break;
+        std::memmove(out + written, text + at, whole);
+        written += whole;
+        room -= whole;
+        at += whole;
+    }
+    return written;
+}
+
 // Translates text in direction into at most room bytes at out.
 std::size_t TranslateText(std::uint16_t direction, std::string& text, char* out, std::size_t room) {
     Converters& converters = Translation();
@@ -313,9 +388,19 @@ std::uint16_t NF_CALL HostTranslate(std::uint16_t direction, const char* source,
         *destination = '\0';
         return 0;
     }
+    std::size_t written = 0;
+#if !defined(_WIN32)
+    const bool copiesForward = destination <= source || destination >= source + sourceLength;
+    if (copiesForward && PlatformIsUtf8()) {
+        written = CopyUtf8(direction == NFOLIO_TRANSLATE_OUT, source, sourceLength, destination,
+                           capacity - 1u);
+        destination[written] = '\0';
+        return static_cast<std::uint16_t>(written);
+    }
+#endif
     // A copy, since the translation may be written over its own source.
     std::string text(source, sourceLength);
-    const std::size_t written = TranslateText(direction, text, destination, capacity - 1u);
+    written = TranslateText(direction, text, destination, capacity - 1u);
     destination[written] = '\0';
     return static_cast<std::uint16_t>(written);
 }

@@ -85,6 +85,48 @@ TEST_F(TranslateTest, CutsAtTheLastWholeCharacterThatFits) {
     EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "a\xE2\x82\xAC", 5), "a\xE2\x82\xAC");
 }
 
+// With UTF-8 on both sides the runtime copies whole characters itself; it
+// must answer what iconv answers (reached here through another name of
+// UTF-8) for the same input and room.
+TEST_F(TranslateTest, Utf8PlatformTextMatchesIconv) {
+    struct Case {
+        std::uint16_t direction;
+        std::string text;
+        std::uint16_t capacity;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {NFOLIO_TRANSLATE_OUT,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         16,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {NFOLIO_TRANSLATE_OUT, "x\xC3(y\x80z", 16, "x?(y?z"},
+        {NFOLIO_TRANSLATE_IN,
+         "a\xED\xA0\x80"
+         "b",
+         16, "a???b"},
+        {NFOLIO_TRANSLATE_IN,
+         "a\xE0\x80\xAF"
+         "b",
+         16, "a???b"},
+        {NFOLIO_TRANSLATE_OUT, "a\xE2\x82", 16, "a?"},
+        {NFOLIO_TRANSLATE_OUT,
+         "ab\xE2\x82\xAC"
+         "c",
+         5, "ab"},
+        {NFOLIO_TRANSLATE_IN, "\xF0\x9F\x98\x80!", 6, "\xF0\x9F\x98\x80!"},
+        {NFOLIO_TRANSLATE_IN, "\xF0\x9F\x98\x80!", 5, "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        NfolioSetPlatformCharset("UTF-8");
+        EXPECT_EQ(Translate(c.direction, c.text, c.capacity), c.expected) << c.text;
+        NfolioSetPlatformCharset("ISO-10646/UTF8/");
+        EXPECT_EQ(Translate(c.direction, c.text, c.capacity), c.expected) << "iconv: " << c.text;
+    }
+}
+
 TEST_F(TranslateTest, ZeroCapacityWritesNothing) {
     char buffer[2] = {'#', '#'};
     EXPECT_EQ(HostTranslate(NFOLIO_TRANSLATE_OUT, "abc", 3, buffer, 0), 0);
