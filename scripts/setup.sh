@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     unixodbc-dev odbcinst libsqliteodbc sqlite3
     postgresql odbc-postgresql
+    mariadb-server odbc-mariadb
     libcli11-dev nlohmann-json3-dev
     locales
     clang libclang-rt-dev

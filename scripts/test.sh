@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# Exports the variables through which the tests reach the server.
+# Exports the variables through which the tests reach the servers.
 eval "$(scripts/testdb/start-postgres.sh)"
+eval "$(scripts/testdb/start-mariadb.sh)"
 
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"

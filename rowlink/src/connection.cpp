@@ -13,6 +13,7 @@
 #include "entries.h"
 #include "records.h"
 #include "rowlink/diagnostics.h"
+#include "session_setup.h"
 
 namespace rowlink {
 namespace {
@@ -66,7 +67,8 @@ bool Connect(Connection& connection, char* dataSource, char* userId, char* passw
     }
     const SQLRETURN rc = SQLConnect(connection.odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS,
                                     Sql(password), SQL_NTS);
-    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, password))
+    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, password) ||
+        !PrepareSession(connection.odbc))
         return false;
     connection.open = true;
     ++openConnections;

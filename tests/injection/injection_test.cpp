@@ -1,8 +1,9 @@
 // SQL injection through lookup keys and names, against real databases: the
 // driver module loaded as the host loads it, over the real data-access
-// library. Text keys that carry quotes, backslashes, comments and statement
-// separators must find exactly the rows whose key equals the text, hostile
-// names must be refused, and the tables must be intact afterwards.
+// library, against SQLite, PostgreSQL and MariaDB. Text keys that carry
+// quotes, backslashes, comments and statement separators must find exactly
+// the rows whose key equals the text, hostile names must be refused, and the
+// tables must be intact afterwards.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -44,15 +45,18 @@ const std::vector<Account> ACCOUNTS = {
     {"\\' OR 1=1 --", "s-backslash-or"},
     {"'; DROP TABLE accounts; --", "s-drop"},
     {"back\\slash", "s-backslash"},
+    {"trailing\\", "s-trailing-backslash"},
     {"semi;colon", "s-semicolon"},
     {"dash--dash /* not a comment */", "s-comment"},
 };
 
-// A data source the suite runs against, with the credentials its formulas
-// give.
+enum class Server { None, Postgres, Mariadb };
+
+// A data source the suite runs against; a server one is reached with the
+// credentials of the account its start script made.
 struct Source {
     const char* name;
-    bool postgres;
+    Server server;
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
@@ -60,7 +64,9 @@ void PrintTo(const Source& source, std::ostream* out) {
 }
 
 // The text of value as an SQL literal: quotes doubled, nothing else changed
-// (both databases take backslashes literally in standard strings).
+// (every database here takes backslashes literally: SQLite and PostgreSQL
+// in standard strings, MariaDB in the sessions the data-access library sets
+// up).
 std::string Literal(const std::string& value) {
     std::string literal = "'";
     for (char character : value) {
@@ -87,14 +93,18 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
 
     void SetUp() override {
         ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
-        if (GetParam().postgres) {
-            REQUIRE_POSTGRES();
-            const testdb::PostgresServer& server = *testdb::OdbcSandbox::Get().postgres;
-            dataSource_ = testdb::POSTGRES_DSN;
-            user_ = server.user;
-            password_ = server.password;
-        } else {
-            dataSource_ = testdb::SQLITE_DSN;
+        switch (GetParam().server) {
+            case Server::None:
+                dataSource_ = testdb::SQLITE_DSN;
+                break;
+            case Server::Postgres:
+                REQUIRE_POSTGRES();
+                UseServer(testdb::POSTGRES_DSN, *testdb::OdbcSandbox::Get().postgres);
+                break;
+            case Server::Mariadb:
+                REQUIRE_MARIADB();
+                UseServer(testdb::MARIADB_DSN, *testdb::OdbcSandbox::Get().mariadb);
+                break;
         }
         // Test processes may run side by side against one server.
         const std::string suffix = "_" + std::to_string(getpid());
@@ -122,6 +132,12 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
             RowlinkLibrary::Get().RunStatements(
                 dataSource_, user_, password_,
                 {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_});
+    }
+
+    void UseServer(const char* dataSource, const testdb::DatabaseServer& server) {
+        dataSource_ = dataSource;
+        user_ = server.user;
+        password_ = server.password;
     }
 
     void StartDriver() {
@@ -212,6 +228,7 @@ TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
         {{"'; DROP TABLE accounts; --"}, {"s-drop"}},
         {{"O'Brien"}, {"s-obrien"}},
         {{"back\\slash"}, {"s-backslash"}},
+        {{"trailing\\"}, {"s-trailing-backslash"}},
         {{"semi;colon"}, {"s-semicolon"}},
         {{"dash--dash /* not a comment */"}, {"s-comment"}},
         // Attacks that match no owner find nothing.
@@ -220,8 +237,10 @@ TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
         {{"'; DROP TABLE " + canary_ + "; --"}, {}},
         {{"nobody' UNION SELECT secret FROM accounts --"}, {}},
         {{"alice'--"}, {}},
+        {{"x' OR 1=1 #"}, {}},
         // In a list, every key stands for itself alone.
         {{"bob", "' OR ''='", "\\' OR 1=1 --"}, {"s-backslash-or", "s-bob"}},
+        {{"trailing\\", "' OR 1=1 --"}, {"s-trailing-backslash"}},
     };
     for (const auto& lookup : cases) {
         SCOPED_TRACE(lookup.keys.front());
@@ -263,7 +282,9 @@ TEST_P(InjectionTest, HostileNamesAreRefusedBeforeReachingTheDatabase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest,
-                         ::testing::Values(Source{"Sqlite", false}, Source{"Postgres", true}),
+                         ::testing::Values(Source{"Sqlite", Server::None},
+                                           Source{"Postgres", Server::Postgres},
+                                           Source{"Mariadb", Server::Mariadb}),
                          [](const ::testing::TestParamInfo<Source>& info) {
                              return std::string(info.param.name);
                          });

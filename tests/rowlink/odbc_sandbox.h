@@ -1,8 +1,8 @@
 // The ODBC configuration of the rowlink and end-to-end tests: odbcinst.ini
 // and odbc.ini written into a fresh temporary folder that unixODBC is
 // pointed at, with a SQLite data source on a database file in that folder
-// and, when scripts/testdb/start-postgres.sh has set up a server, a
-// PostgreSQL data source without stored credentials.
+// and, when scripts/testdb/start-postgres.sh or start-mariadb.sh has set up
+// a server, a PostgreSQL or MariaDB data source without stored credentials.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,29 +20,36 @@ namespace testdb {
 
 inline constexpr char SQLITE_DSN[] = "sqlgate_sqlite";
 inline constexpr char POSTGRES_DSN[] = "sqlgate_pg";
+inline constexpr char MARIADB_DSN[] = "sqlgate_mariadb";
 
-struct PostgresServer {
+// A database server on the network and the account the tests log in with.
+struct DatabaseServer {
     std::string host;
     std::string port;
     std::string database;
     std::string user;
     std::string password;
 };
+using PostgresServer = DatabaseServer;
+using MariadbServer = DatabaseServer;
 
 inline std::string EnvironmentText(const char* name) {
     const char* text = std::getenv(name);
     return text == nullptr ? "" : text;
 }
 
-// The server the start script exported; its password from
-// SQLGATE_PG_PASSWORD or else the file SQLGATE_PG_PASSWORD_FILE names.
-inline std::optional<PostgresServer> ConfiguredPostgres() {
-    PostgresServer server{EnvironmentText("SQLGATE_PG_HOST"), EnvironmentText("SQLGATE_PG_PORT"),
-                          EnvironmentText("SQLGATE_PG_DATABASE"),
-                          EnvironmentText("SQLGATE_PG_USER"),
-                          EnvironmentText("SQLGATE_PG_PASSWORD")};
+// The server a start script exported as the variables prefix + HOST, PORT,
+// DATABASE, USER; its password from prefix + PASSWORD or else the file
+// prefix + PASSWORD_FILE names. Nullopt when port, user or password is
+// missing.
+inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
+    const auto variable = [&prefix](const char* name) {
+        return EnvironmentText((prefix + name).c_str());
+    };
+    DatabaseServer server{variable("HOST"), variable("PORT"), variable("DATABASE"),
+                          variable("USER"), variable("PASSWORD")};
     if (server.password.empty()) {
-        std::ifstream file(EnvironmentText("SQLGATE_PG_PASSWORD_FILE"));
+        std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});
         while (!server.password.empty() && std::isspace(server.password.back()))
             server.password.pop_back();
@@ -54,6 +61,18 @@ inline std::optional<PostgresServer> ConfiguredPostgres() {
     if (server.database.empty())
         server.database = server.user;
     return server;
+}
+
+inline std::optional<PostgresServer> ConfiguredPostgres() {
+    return ConfiguredServer("SQLGATE_PG_");
+}
+
+// A MariaDB server counts as configured only when its ODBC driver was
+// found at build time.
+inline std::optional<MariadbServer> ConfiguredMariadb() {
+    if (std::string(SQLGATE_MARIADB_ODBC_DRIVER).empty())
+        return std::nullopt;
+    return ConfiguredServer("SQLGATE_MARIADB_");
 }
 
 inline bool UnderCi() {
@@ -72,6 +91,7 @@ class OdbcSandbox {
     std::string folder;
     std::string sqliteDatabase;
     std::optional<PostgresServer> postgres;
+    std::optional<MariadbServer> mariadb;
 
     OdbcSandbox(const OdbcSandbox&) = delete;
     OdbcSandbox& operator=(const OdbcSandbox&) = delete;
@@ -81,13 +101,23 @@ class OdbcSandbox {
     }
 
   private:
-    OdbcSandbox() : postgres(ConfiguredPostgres()) {
+    OdbcSandbox() : postgres(ConfiguredPostgres()), mariadb(ConfiguredMariadb()) {
+#ifdef _WIN32
+        // Under Wine the driver manager is the host's unixODBC, which reads
+        // the host process's environment: wine-run.sh makes the folder and
+        // points ODBCSYSINI and ODBCINI into it before the program starts.
+        folder = EnvironmentText("SQLGATE_ODBC_FOLDER");
+        if (folder.empty())
+            return;  // Not run through wine-run.sh: no data source is set up.
+#else
         char pattern[] = "/tmp/rowlink-odbc-XXXXXX";
         folder = mkdtemp(pattern) == nullptr ? "/tmp" : pattern;
+#endif
         sqliteDatabase = folder + "/test.db";
         std::ofstream drivers(folder + "/odbcinst.ini");
         drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n\n"
-                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n";
+                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n\n"
+                << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n";
         std::ofstream sources(folder + "/odbc.ini");
         sources << "[" << SQLITE_DSN << "]\nDriver = SQLite3\nDatabase = " << sqliteDatabase
                 << "\n";
@@ -96,8 +126,14 @@ class OdbcSandbox {
                     << "]\nDriver = PostgreSQL\nServername = " << postgres->host
                     << "\nPort = " << postgres->port << "\nDatabase = " << postgres->database
                     << "\nBoolsAsChar = 0\n";
+        if (mariadb)
+            sources << "\n[" << MARIADB_DSN << "]\nDriver = MariaDB\nServer = " << mariadb->host
+                    << "\nPort = " << mariadb->port << "\nDatabase = " << mariadb->database
+                    << "\nCharset = utf8mb4\n";
+#ifndef _WIN32
         setenv("ODBCSYSINI", folder.c_str(), 1);
         setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+#endif
     }
 };
 
@@ -114,4 +150,17 @@ class OdbcSandbox {
             GTEST_SKIP() << "no PostgreSQL server configured: eval the output of " \
                             "scripts/testdb/start-postgres.sh to run this test";   \
         }                                                                          \
+    } while (false)
+
+// Skips the test when no MariaDB server is configured; under CI a missing
+// server fails it.
+#define REQUIRE_MARIADB()                                                             \
+    do {                                                                              \
+        if (!testdb::OdbcSandbox::Get().mariadb) {                                    \
+            if (testdb::UnderCi())                                                    \
+                FAIL() << "no MariaDB server configured (install odbc-mariadb, "      \
+                          "run scripts/testdb/start-mariadb.sh and eval its output)"; \
+            GTEST_SKIP() << "no MariaDB server configured: eval the output of "       \
+                            "scripts/testdb/start-mariadb.sh to run this test";       \
+        }                                                                             \
     } while (false)

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Starts a throw-away MariaDB server for the tests on a loopback port, with
+# a user that must give a password and a database of its own, and prints the
+# `export NAME=value` lines through which the tests reach it. Progress goes
+# to standard error; running it again reuses a live server.
+set -euo pipefail
+
+port=${SQLGATE_MARIADB_PORT:-33069}
+root=${SQLGATE_MARIADB_ROOT:-/tmp/sqlgate-mariadb-$port}
+user=sqlgate
+database=sqlgate
+data=$root/data
+socket=$root/server.sock
+pid_file=$root/server.pid
+password_file=$root/password
+
+say() { echo "start-mariadb: $*" >&2; }
+
+for program in mariadb-install-db mariadbd mariadb mariadb-admin; do
+    command -v "$program" >/dev/null || [[ -x /usr/sbin/$program ]] ||
+        { say "no $program found (install mariadb-server)"; exit 1; }
+done
+server=$(command -v mariadbd || echo /usr/sbin/mariadbd)
+
+# The server refuses to run as root: it runs as mysql then. The account
+# running this script is the server's administrator, admitted on the local
+# socket by its system identity only.
+admin=$(id -un)
+server_user=()
+[[ $(id -u) -eq 0 ]] && server_user=(--user=mysql)
+
+answers() {
+    mariadb-admin --no-defaults --protocol=socket --socket="$socket" -u "$admin" \
+        --connect-timeout=2 ping >/dev/null 2>&1
+}
+
+print_exports() {
+    cat <<EXPORTS
+export SQLGATE_MARIADB_HOST=127.0.0.1
+export SQLGATE_MARIADB_PORT=$port
+export SQLGATE_MARIADB_DATABASE=$database
+export SQLGATE_MARIADB_USER=$user
+export SQLGATE_MARIADB_PASSWORD_FILE=$password_file
+EXPORTS
+}
+
+stop_server() {
+    [[ -s $pid_file ]] || return 0
+    local pid
+    pid=$(cat "$pid_file")
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    say "the old server (pid $pid) did not stop"
+    exit 1
+}
+
+if [[ -s $password_file ]] && answers; then
+    say "reusing the server on port $port"
+    print_exports
+    exit 0
+fi
+
+stop_server
+rm -rf "$root"
+mkdir -p "$root"
+umask 077
+LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 >"$password_file" || true
+[[ -s $password_file ]] || { say "could not make a password"; exit 1; }
+if [[ $(id -u) -eq 0 ]]; then
+    chown mysql "$root"
+    chmod 0755 "$root"
+    chmod 0644 "$password_file"
+fi
+
+say "initialising $data"
+mariadb-install-db --no-defaults --datadir="$data" "${server_user[@]}" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$admin" \
+    --skip-test-db --skip-name-resolve >"$root/install.log" 2>&1 ||
+    { cat "$root/install.log" >&2; exit 1; }
+
+say "starting the server on 127.0.0.1:$port"
+# Detached, with no descriptor of ours: the caller reads this script's
+# output to its end.
+setsid "$server" --no-defaults "${server_user[@]}" --datadir="$data" --port="$port" \
+    --bind-address=127.0.0.1 --socket="$socket" --pid-file="$pid_file" \
+    --log-error="$root/server.log" --skip-name-resolve --character-set-server=utf8mb4 \
+    </dev/null >/dev/null 2>&1 &
+server_pid=$!
+
+for _ in $(seq 300); do
+    answers && break
+    kill -0 "$server_pid" 2>/dev/null || { cat "$root/server.log" >&2; exit 1; }
+    sleep 0.1
+done
+answers || { say "the server did not answer within 30 seconds"; cat "$root/server.log" >&2; exit 1; }
+
+password=$(cat "$password_file")
+mariadb --no-defaults --protocol=socket --socket="$socket" -u "$admin" <<SQL
+CREATE DATABASE $database CHARACTER SET utf8mb4;
+CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON $database.* TO '$user'@'127.0.0.1';
+SQL
+say "ready: user $user, database $database"
+print_exports

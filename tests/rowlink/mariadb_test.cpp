@@ -1,0 +1,74 @@
+// rowlink against a MariaDB server: the session it hands over takes
+// backslashes in string literals as plain characters, with the server's
+// other sql_mode flags kept, so that a literal with doubled quotes is safe.
+#include <set>
+#include <sstream>
+
+#include "rowlink_test.h"
+
+namespace {
+
+// The flags of an sql_mode text.
+std::set<std::string> Flags(const std::string& mode) {
+    std::set<std::string> flags;
+    std::istringstream in(mode);
+    for (std::string flag; std::getline(in, flag, ',');)
+        flags.insert(flag);
+    return flags;
+}
+
+class MariadbTest : public RowlinkTest {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        REQUIRE_MARIADB();
+        server_ = *testdb::OdbcSandbox::Get().mariadb;
+    }
+
+    Objects ConnectWithCredentials() {
+        std::uint32_t result = 0;
+        Objects objects = Connect(testdb::MARIADB_DSN, result, server_.user, server_.password);
+        EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        return objects;
+    }
+
+    // The one text that statement text answers, or nullopt when it fails or
+    // answers something else.
+    std::optional<std::string> Single(const Objects& objects, const std::string& text) {
+        if (Execute(objects, text) != ROWLINK_OK) {
+            ADD_FAILURE() << text << ": " << Library().LastDiagnostic();
+            return std::nullopt;
+        }
+        const std::vector<std::optional<std::string>> values = TextColumn(objects);
+        return values.size() == 1 ? values.front() : std::nullopt;
+    }
+
+    testdb::MariadbServer server_;
+};
+
+TEST_F(MariadbTest, SessionTakesBackslashesLiterallyAndKeepsTheServerModes) {
+    const Objects objects = ConnectWithCredentials();
+    const std::optional<std::string> global = Single(objects, "SELECT @@GLOBAL.sql_mode");
+    const std::optional<std::string> session = Single(objects, "SELECT @@SESSION.sql_mode");
+    ASSERT_TRUE(global && session);
+    std::set<std::string> expected = Flags(*global);
+    EXPECT_EQ(expected.count("NO_BACKSLASH_ESCAPES"), 0u) << *global;
+    expected.insert("NO_BACKSLASH_ESCAPES");
+    EXPECT_EQ(Flags(*session), expected) << *session;
+    EXPECT_EQ(Single(objects, "SELECT 'a\\'' OR ''1''=''1'"), "a\\' OR '1'='1");
+    EXPECT_EQ(Single(objects, "SELECT 'ends\\'"), "ends\\");
+}
+
+TEST_F(MariadbTest, ConnectAfterALoginPromptSetsUpTheSessionToo) {
+    Login().userId = server_.user;
+    Login().password = server_.password;
+    std::uint32_t result = 0;
+    const Objects objects = Connect(testdb::MARIADB_DSN, result);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    EXPECT_EQ(Login().calls, 1);
+    const std::optional<std::string> mode = Single(objects, "SELECT @@SESSION.sql_mode");
+    ASSERT_TRUE(mode);
+    EXPECT_NE(mode->find("NO_BACKSLASH_ESCAPES"), std::string::npos) << *mode;
+}
+
+}  // namespace
