@@ -1,9 +1,8 @@
 #include "driver_session.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
+#include "module.h"
 #include "nfolio/services.h"
 
 namespace {
@@ -30,12 +29,13 @@ std::optional<nfolio::List> TakeResultBlock(std::uint32_t handle, std::uint32_t 
 }  // namespace
 
 DriverSession::DriverSession(const std::string& driverPath) {
-    module_ = dlopen(driverPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string loadError;
+    module_ = LoadModule(driverPath, loadError);
     if (module_ == nullptr) {
-        error_ = std::string("cannot load the driver: ") + dlerror();
+        error_ = "cannot load the driver: " + loadError;
         return;
     }
-    auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
+    auto init = reinterpret_cast<InitRoutine>(ModuleRoutine(module_, "DALInit"));
     if (init == nullptr) {
         error_ = "the driver module has no DALInit";
         return;
@@ -62,7 +62,7 @@ DriverSession::~DriverSession() {
     if (term_ != nullptr)
         term_(&info_);
     if (module_ != nullptr)
-        dlclose(module_);
+        UnloadModule(module_);
 }
 
 std::uint16_t DriverSession::SetInteractive(bool interactive) {

@@ -1,25 +1,48 @@
 // The sqlgate command: a host application for the shell. It loads the driver
 // module as the desktop host does, hands it the host typed parameters of one
 // database function, and prints the list that comes back.
-#include <dlfcn.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "driver_session.h"
 #include "list_output.h"
+#include "module.h"
 #include "nfolio/host.h"
 #include "request.h"
+#ifndef _WIN32
 #include "win32_layer/layer.h"
 #include "win32_layer/terminal_presenter.h"
+#endif
 
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+#ifdef _WIN32
+constexpr char kDriverFile[] = "sqlgate.dll";
+constexpr char kAccessFile[] = "rowlink.dll";
+#else
+constexpr char kDriverFile[] = "libsqlgate.so";
+constexpr char kAccessFile[] = "librowlink.so";
+#endif
+
+bool InputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
 
 struct Messages {
     std::vector<std::string> warnings;
@@ -50,7 +73,7 @@ struct CommandLine {
     bool credits = false;
     bool update = false;
     std::vector<std::string> raw;
-    bool interactive = isatty(STDIN_FILENO) != 0;
+    bool interactive = InputIsTerminal();
     bool json = false;
     bool verbose = false;
 };
@@ -83,9 +106,7 @@ void AddQueryOptions(CLI::App& command, CommandLine& line) {
 std::string DefaultDriverPath() {
     if (const char* path = std::getenv("SQLGATE_DRIVER"))
         return path;
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "libsqlgate.so").string();
+    return (ProgramFolder() / kDriverFile).string();
 }
 
 std::vector<std::string> OptionWords(const CommandLine& line) {
@@ -130,17 +151,18 @@ bool SetEnvironment(const CommandLine& line) {
 }
 
 void PrintDiagnostic(const std::string& driverPath) {
-    const auto library = std::filesystem::path(driverPath).parent_path() / "librowlink.so";
-    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const auto library = std::filesystem::path(driverPath).parent_path() / kAccessFile;
+    void* module = LoadedModule(library.string());
     if (module == nullptr)
         return;
-    using Diagnostic = const char* (*)();
-    if (auto diagnostic = reinterpret_cast<Diagnostic>(dlsym(module, "RowlinkLastDiagnostic"))) {
+    using Diagnostic = const char*(SG_CALL*)();
+    if (auto diagnostic =
+            reinterpret_cast<Diagnostic>(ModuleRoutine(module, "RowlinkLastDiagnostic"))) {
         if (const char* text = diagnostic(); text != nullptr && *text != '\0') {
             std::cerr << "diagnostic: " << text << '\n';
         }
     }
-    dlclose(module);
+    UnloadModule(module);
 }
 
 // Says why a request failed when the driver did not show it itself: it was
@@ -151,6 +173,25 @@ void ReportFailure(const DriverSession& driver, std::uint16_t status) {
     } else if (Received().errors.empty()) {
         std::cerr << "sqlgate: " << driver.MessageFor(status) << " (status " << status << ")\n";
     }
+}
+
+// Runs the request; on an interactive run the driver's login dialog is
+// presented on the terminal (Windows shows the real dialog).
+PerformResult PerformPresented(DriverSession& driver, const CommandLine& line,
+                               const std::vector<nfolio::Bytes>& parameters) {
+#ifdef _WIN32
+    return driver.Perform(line.request.function, parameters);
+#else
+    const int terminal = line.interactive ? open("/dev/tty", O_RDWR | O_CLOEXEC) : -1;
+    win32_layer::TerminalPresenter presenter(terminal, terminal);
+    if (terminal >= 0)
+        Win32SetPresenter(&presenter);
+    PerformResult result = driver.Perform(line.request.function, parameters);
+    Win32SetPresenter(nullptr);
+    if (terminal >= 0)
+        close(terminal);
+    return result;
+#endif
 }
 
 int Run(CommandLine& line) {
@@ -176,16 +217,9 @@ int Run(CommandLine& line) {
             WipeParameters(*parameters);
             return kExitFailure;
         }
-        const int terminal = line.interactive ? open("/dev/tty", O_RDWR | O_CLOEXEC) : -1;
-        win32_layer::TerminalPresenter presenter(terminal, terminal);
-        if (terminal >= 0)
-            Win32SetPresenter(&presenter);
         driver.SetInteractive(line.interactive);
-        const PerformResult result = driver.Perform(line.request.function, *parameters);
+        const PerformResult result = PerformPresented(driver, line, *parameters);
         WipeParameters(*parameters);
-        Win32SetPresenter(nullptr);
-        if (terminal >= 0)
-            close(terminal);
         if (result.status != 0 && line.verbose)
             PrintDiagnostic(driverPath);
         if (line.json) {

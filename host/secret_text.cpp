@@ -1,8 +1,12 @@
 #include "secret_text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,50 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 
 namespace {
 
+static constexpr char kPrompt[] = "Password: ";
+
+#ifdef _WIN32
+// Reads one line from the console with echo off, restoring the console's
+// mode on every path.
+std::optional<SecretText> ReadFromTerminal(std::string& error) {
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    DWORD saved = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &saved)) {
+        if (input != INVALID_HANDLE_VALUE)
+            CloseHandle(input);
+        if (output != INVALID_HANDLE_VALUE)
+            CloseHandle(output);
+        error = "no terminal to read the password from";
+        return std::nullopt;
+    }
+    DWORD count = 0;
+    WriteConsoleA(output, kPrompt, sizeof kPrompt - 1, &count, nullptr);
+    SetConsoleMode(input, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    std::string line;
+    char c = 0;
+    bool ended = false;
+    while (ReadConsoleA(input, &c, 1, &count, nullptr) && count == 1) {
+        if (c == '\n' || c == '\r') {
+            ended = true;
+            break;
+        }
+        line.push_back(c);
+    }
+    SetConsoleMode(input, saved);
+    WriteConsoleA(output, "\n", 1, &count, nullptr);
+    CloseHandle(input);
+    CloseHandle(output);
+    WipeBytes(&c, sizeof c);
+    if (!ended && line.empty()) {
+        error = "no password was typed";
+        return std::nullopt;
+    }
+    return SecretText(std::move(line));
+}
+#else
 // Reads one line from the terminal with echo off, restoring the terminal on
 // every path.
 std::optional<SecretText> ReadFromTerminal(std::string& error) {
@@ -33,7 +81,6 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
         error = "no terminal to read the password from";
         return std::nullopt;
     }
-    static constexpr char kPrompt[] = "Password: ";
     (void)!write(terminal, kPrompt, sizeof kPrompt - 1);
     termios saved{};
     const bool restore = tcgetattr(terminal, &saved) == 0;
@@ -62,6 +109,7 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
     }
     return SecretText(std::move(line));
 }
+#endif
 
 std::optional<SecretText> ReadFromFile(const std::string& path, std::string& error) {
     std::ifstream file(path);

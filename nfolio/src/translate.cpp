@@ -172,18 +172,33 @@ int ConvertCharacter(UINT from, UINT to, const char* text, std::size_t length, c
     return replaced ? 0 : written;
 }
 
+// Bytes of platform text at text to pass over as one '?' when they are no
+// character of code page, as iconv reads them: a sequence that the end cuts
+// short as a whole, anything else one byte at a time.
+std::size_t InvalidPlatformLength(UINT page, const char* text, std::size_t length,
+                                  std::size_t available) {
+    const bool cutShort =
+        page == CP_UTF8 && length == available && length > 1 && Utf8LeadLength(text[0]) > available;
+    return cutShort ? length : 1;
+}
+
 // Converts text from code page from to code page to into at most room bytes
-// at out; a character that cannot be converted becomes '?'. Answers the
-// bytes written.
-std::size_t Convert(UINT from, UINT to, const std::string& text, char* out, std::size_t room) {
+// at out; a character that cannot be converted becomes '?' (fromHost: from
+// is the host's UTF-8, else the platform's code page). Answers the bytes
+// written.
+std::size_t Convert(UINT from, UINT to, bool fromHost, const std::string& text, char* out,
+                    std::size_t room) {
     std::size_t written = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = CharacterLength(from, text.data() + at, text.size() - at);
+        const std::size_t available = text.size() - at;
+        std::size_t length = CharacterLength(from, text.data() + at, available);
         char converted[8];
         int bytes = ConvertCharacter(from, to, text.data() + at, length, converted);
         if (bytes <= 0) {
             converted[0] = '?';
             bytes = 1;
+            if (!fromHost)
+                length = InvalidPlatformLength(from, text.data() + at, length, available);
         }
         if (written + static_cast<std::size_t>(bytes) > room)
             break;
@@ -200,8 +215,8 @@ std::size_t TranslateText(std::uint16_t direction, const std::string& text, char
     Setting& setting = Translation();
     std::lock_guard guard(setting.lock);
     const UINT platform = PlatformCodePage(setting);
-    return direction == NFOLIO_TRANSLATE_OUT ? Convert(CP_UTF8, platform, text, out, room)
-                                             : Convert(platform, CP_UTF8, text, out, room);
+    return direction == NFOLIO_TRANSLATE_OUT ? Convert(CP_UTF8, platform, true, text, out, room)
+                                             : Convert(platform, CP_UTF8, false, text, out, room);
 }
 
 void SetPlatformCharset(const char* name) {

@@ -3,7 +3,9 @@
 // sources through the real data-access library. After every request no
 // host handle, no rowlink object and no ODBC connection may be left.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -18,8 +20,10 @@
 #include "nfolio/services.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
+#ifndef _WIN32
 #include "win32_layer/layer.h"
 #include "win32_layer/scripted_presenter.h"
+#endif
 
 namespace {
 
@@ -116,7 +120,9 @@ class EndToEndTest : public ::testing::Test {
     }
 
     void TearDown() override {
+#ifndef _WIN32
         Win32SetPresenter(nullptr);
+#endif
         if (module_ == nullptr)
             return;
         if (session_ != 0) {
@@ -134,7 +140,9 @@ class EndToEndTest : public ::testing::Test {
         return routine;
     }
 
-    void MakeInteractive() { ASSERT_EQ(Entry<SetContextRoutine>(4)(0, session_, 0, 0, 0, 1), 0); }
+    void MakeInteractive() {
+        ASSERT_EQ(Entry<SetContextRoutine>(4)(0, session_, 0, 0, 0, 1), 0);
+    }
 
     // Runs one request and reads and releases its result block; checks that
     // nothing else of the request is left alive.
@@ -383,6 +391,8 @@ TEST_F(EndToEndTest, CommandReturnsItsFirstColumnOrAnEmptyList) {
     EXPECT_EQ(Command("UPDATE keyed SET label = 'six' WHERE k = 6").status, 0);
 }
 
+#ifndef _WIN32
+// PostgreSQL, with the scripted presenter at the prompt: native build only.
 class PostgresEndToEndTest : public EndToEndTest {
   protected:
     void SetUp() override {
@@ -459,5 +469,6 @@ TEST_F(PostgresEndToEndTest, SilentNeverPrompts) {
     EXPECT_EQ(Names("", "", "silent").status, Reported(STATUS_CONNECT_FAILED));
     EXPECT_EQ(presenter.Runs(), 0);
 }
+#endif
 
 }  // namespace

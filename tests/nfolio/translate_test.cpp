@@ -89,9 +89,6 @@ TEST_F(TranslateTest, CutsAtTheLastWholeCharacterThatFits) {
 // must answer what iconv answers (reached here through another name of
 // UTF-8) for the same input and room.
 TEST_F(TranslateTest, Utf8PlatformTextMatchesIconv) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows build translates through the system's code pages, not iconv";
-#endif
     struct Case {
         std::uint16_t direction;
         std::string text;
