@@ -1,27 +1,45 @@
-// Host memory handles: a table from 32-bit handles to blocks that remember
-// their type and size, with the accounting and allocation-failure injection
-// that tests use. Handle numbers are not reused until the counter wraps.
+// Host memory handles: a table of slots, each holding one block with its type
+// and size, with the accounting and allocation-failure injection that tests
+// use. A handle is a slot number with the slot's generation above it.
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "nfolio/host.h"
 #include "nfolio/services.h"
 
 namespace {
 
-struct Block {
-    std::uint16_t type;
+// A handle's low bits number its slot, its high bits the slot's generation,
+// which changes on every free so that a stale handle is refused.
+constexpr unsigned kSlotBits = 20;
+constexpr std::uint32_t kSlotMask = (std::uint32_t{1} << kSlotBits) - 1;
+constexpr std::uint32_t kMaxSlots = kSlotMask + 1;
+constexpr std::uint32_t kGenerations = std::uint32_t{1} << (32 - kSlotBits);
+
+// A freed slot is taken again only once this many freed slots wait in the
+// queue, itself first among them (or when the table is full), so that a
+// handle number comes back only after some four million frees.
+constexpr std::uint32_t kReuseDistance = 1024;
+
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+struct Slot {
+    unsigned char* data;  // null while the slot is free
     std::uint32_t size;
-    std::unique_ptr<unsigned char[]> data;
+    std::uint16_t type;
+    std::uint16_t generation;  // 1 to kGenerations - 1, so that no handle is 0
+    std::uint32_t nextFree;    // the slot freed after this one, while free
 };
 
 struct Table {
     std::mutex lock;
-    std::unordered_map<NfolioHandle, Block> blocks;
-    NfolioHandle lastHandle = 0;
+    std::vector<Slot> slots;
+    std::uint32_t firstFree = kNoSlot;  // freed longest ago
+    std::uint32_t lastFree = kNoSlot;
+    std::uint32_t freeCount = 0;
+    std::uint32_t liveHandles = 0;
     std::uint64_t liveBytes = 0;
     std::uint64_t peakBytes = 0;
     std::uint64_t allocations = 0;
@@ -41,12 +59,55 @@ bool InjectedFailure(const Table& table, std::uint64_t number) {
     return number == table.failAt || (table.failFromThen && number > table.failAt);
 }
 
-// The next handle number that is neither 0 nor in use.
-NfolioHandle NextHandle(Table& table) {
-    do {
-        ++table.lastHandle;
-    } while (table.lastHandle == 0 || table.blocks.contains(table.lastHandle));
-    return table.lastHandle;
+NfolioHandle HandleOf(std::uint32_t index, const Slot& slot) {
+    return (static_cast<std::uint32_t>(slot.generation) << kSlotBits) | index;
+}
+
+// The live slot that handle names, or null for 0, a freed or a stale handle.
+Slot* LiveSlot(Table& table, NfolioHandle handle) {
+    const std::uint32_t index = handle & kSlotMask;
+    if (index >= table.slots.size())
+        return nullptr;
+    Slot& slot = table.slots[index];
+    if (slot.data == nullptr || HandleOf(index, slot) != handle)
+        return nullptr;
+    return &slot;
+}
+
+// The number of a free slot to fill: the one freed longest ago when enough
+// wait, else a new one. kNoSlot when the table cannot grow.
+std::uint32_t TakeSlot(Table& table) {
+    if (table.freeCount >= kReuseDistance || table.slots.size() == kMaxSlots) {
+        if (table.freeCount == 0)
+            return kNoSlot;
+        const std::uint32_t index = table.firstFree;
+        table.firstFree = table.slots[index].nextFree;
+        if (table.firstFree == kNoSlot)
+            table.lastFree = kNoSlot;
+        --table.freeCount;
+        return index;
+    }
+    try {
+        table.slots.push_back(Slot{nullptr, 0, 0, 1, kNoSlot});
+    } catch (const std::bad_alloc&) {
+        return kNoSlot;
+    }
+    return static_cast<std::uint32_t>(table.slots.size() - 1);
+}
+
+// Puts a slot whose block is gone at the end of the free queue, under its
+// next generation.
+void ReleaseSlot(Table& table, std::uint32_t index) {
+    Slot& slot = table.slots[index];
+    slot.data = nullptr;
+    slot.generation = static_cast<std::uint16_t>(slot.generation % (kGenerations - 1) + 1);
+    slot.nextFree = kNoSlot;
+    if (table.lastFree == kNoSlot)
+        table.firstFree = index;
+    else
+        table.slots[table.lastFree].nextFree = index;
+    table.lastFree = index;
+    ++table.freeCount;
 }
 
 }  // namespace
@@ -63,34 +124,44 @@ std::uint16_t NF_CALL HostMemAlloc(std::uint16_t memoryType, std::uint32_t size,
     if (InjectedFailure(table, number))
         return NFOLIO_NO_MEMORY;
     // A zero-byte block still gets an address of its own.
-    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size == 0 ? 1 : size]);
+    unsigned char* data = new (std::nothrow) unsigned char[size == 0 ? 1 : size];
     if (data == nullptr)
         return NFOLIO_NO_MEMORY;
-    const NfolioHandle fresh = NextHandle(table);
-    table.blocks.emplace(fresh, Block{memoryType, size, std::move(data)});
+    const std::uint32_t index = TakeSlot(table);
+    if (index == kNoSlot) {
+        delete[] data;
+        return NFOLIO_NO_MEMORY;
+    }
+    Slot& slot = table.slots[index];
+    slot.data = data;
+    slot.size = size;
+    slot.type = memoryType;
+    ++table.liveHandles;
     table.liveBytes += size;
     if (table.liveBytes > table.peakBytes)
         table.peakBytes = table.liveBytes;
-    *handle = fresh;
+    *handle = HandleOf(index, slot);
     return 0;
 }
 
 std::uint16_t NF_CALL HostMemFree(NfolioHandle handle) {
     Table& table = Memory();
     std::lock_guard guard(table.lock);
-    const auto found = table.blocks.find(handle);
-    if (found == table.blocks.end())
+    Slot* slot = LiveSlot(table, handle);
+    if (slot == nullptr)
         return NFOLIO_BAD_HANDLE;
-    table.liveBytes -= found->second.size;
-    table.blocks.erase(found);
+    delete[] slot->data;
+    --table.liveHandles;
+    table.liveBytes -= slot->size;
+    ReleaseSlot(table, handle & kSlotMask);
     return 0;
 }
 
 void* NF_CALL HostMemLock(NfolioHandle handle) {
     Table& table = Memory();
     std::lock_guard guard(table.lock);
-    const auto found = table.blocks.find(handle);
-    return found == table.blocks.end() ? nullptr : found->second.data.get();
+    const Slot* slot = LiveSlot(table, handle);
+    return slot == nullptr ? nullptr : slot->data;
 }
 
 void NF_CALL HostMemUnlock(NfolioHandle) {}
@@ -98,7 +169,7 @@ void NF_CALL HostMemUnlock(NfolioHandle) {}
 std::uint32_t NF_CALL NfolioLiveHandles() {
     Table& table = Memory();
     std::lock_guard guard(table.lock);
-    return static_cast<std::uint32_t>(table.blocks.size());
+    return table.liveHandles;
 }
 
 std::uint64_t NF_CALL NfolioLiveBytes() {

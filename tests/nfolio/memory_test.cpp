@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nfolio/host.h"
@@ -65,6 +66,114 @@ TEST_F(MemoryTest, FreedHandleNumbersAreNotReusedSoon) {
         EXPECT_TRUE(seen.insert(handle).second) << "handle " << handle << " reused";
         ASSERT_EQ(HostMemFree(handle), 0);
     }
+}
+
+TEST_F(MemoryTest, StaleHandleIsRefusedOnceItsPlaceIsTakenAgain) {
+    NfolioHandle stale = 0;
+    ASSERT_EQ(HostMemAlloc(kType, 16, &stale), 0);
+    ASSERT_EQ(HostMemFree(stale), 0);
+    // Enough turns of the table for every freed place to be taken again.
+    for (int i = 0; i < 5000; ++i) {
+        NfolioHandle handle = 0;
+        ASSERT_EQ(HostMemAlloc(kType, 16, &handle), 0);
+        ASSERT_NE(handle, stale);
+        ASSERT_EQ(HostMemLock(stale), nullptr) << "after " << i << " allocations";
+        ASSERT_EQ(HostMemFree(stale), NFOLIO_BAD_HANDLE) << "after " << i << " allocations";
+        ASSERT_NE(HostMemLock(handle), nullptr) << "a stale free released a live block";
+        ASSERT_EQ(HostMemFree(handle), 0);
+    }
+}
+
+// Fills a block with bytes that tell its owner apart from every other block.
+void Stamp(unsigned char* bytes, std::uint32_t size, std::uint32_t owner) {
+    if (bytes == nullptr)
+        return;
+    for (std::uint32_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(owner * 31 + i);
+}
+
+bool HasStamp(const unsigned char* bytes, std::uint32_t size, std::uint32_t owner) {
+    if (bytes == nullptr)
+        return false;
+    for (std::uint32_t i = 0; i < size; ++i)
+        if (bytes[i] != static_cast<unsigned char>(owner * 31 + i))
+            return false;
+    return true;
+}
+
+struct LiveBlock {
+    NfolioHandle handle;
+    unsigned char* bytes;
+    std::uint32_t size;
+};
+
+TEST_F(MemoryTest, ManyLiveBlocksKeepTheirAddressesAndContentsWhileOthersComeAndGo) {
+    constexpr std::uint32_t kBlocks = 6000;
+    std::vector<LiveBlock> blocks;
+    std::set<NfolioHandle> handles;
+    for (std::uint32_t i = 0; i < kBlocks; ++i) {
+        LiveBlock block{0, nullptr, i % 48};
+        ASSERT_EQ(HostMemAlloc(kType, block.size, &block.handle), 0);
+        ASSERT_TRUE(handles.insert(block.handle).second) << "handle given twice";
+        block.bytes = static_cast<unsigned char*>(HostMemLock(block.handle));
+        ASSERT_NE(block.bytes, nullptr);
+        Stamp(block.bytes, block.size, i);
+        blocks.push_back(block);
+    }
+    // Free every other block and fill the freed places with new ones.
+    for (std::uint32_t i = 0; i < kBlocks; i += 2) {
+        ASSERT_EQ(HostMemFree(blocks[i].handle), 0);
+        ASSERT_EQ(HostMemAlloc(kType, blocks[i].size, &blocks[i].handle), 0);
+        blocks[i].bytes = static_cast<unsigned char*>(HostMemLock(blocks[i].handle));
+        Stamp(blocks[i].bytes, blocks[i].size, i);
+    }
+    EXPECT_EQ(NfolioLiveHandles(), kBlocks);
+    for (std::uint32_t i = 0; i < kBlocks; ++i) {
+        EXPECT_EQ(HostMemLock(blocks[i].handle), blocks[i].bytes) << "block " << i << " moved";
+        EXPECT_TRUE(HasStamp(blocks[i].bytes, blocks[i].size, i))
+            << "block " << i << " overwritten";
+    }
+    for (const LiveBlock& block : blocks)
+        ASSERT_EQ(HostMemFree(block.handle), 0);
+}
+
+TEST_F(MemoryTest, ThreadsAllocatingAtOnceKeepTheirOwnBlocks) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    const std::uint64_t bytes = NfolioLiveBytes();
+    std::vector<std::thread> threads;
+    std::vector<int> faults(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &faults] {
+            std::vector<NfolioHandle> mine;
+            for (int round = 0; round < kRounds; ++round) {
+                NfolioHandle handle = 0;
+                if (HostMemAlloc(kType, 8, &handle) != 0) {
+                    ++faults[t];
+                    continue;
+                }
+                Stamp(static_cast<unsigned char*>(HostMemLock(handle)), 8, t);
+                mine.push_back(handle);
+                // Two rounds in three free the oldest block held, so blocks
+                // both come and go and pile up.
+                if (round % 3 == 2)
+                    continue;
+                const NfolioHandle oldest = mine.front();
+                mine.erase(mine.begin());
+                if (!HasStamp(static_cast<unsigned char*>(HostMemLock(oldest)), 8, t) ||
+                    HostMemFree(oldest) != 0)
+                    ++faults[t];
+            }
+            for (NfolioHandle handle : mine)
+                if (!HasStamp(static_cast<unsigned char*>(HostMemLock(handle)), 8, t) ||
+                    HostMemFree(handle) != 0)
+                    ++faults[t];
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(NfolioLiveBytes(), bytes);
 }
 
 TEST_F(MemoryTest, AccountsForLiveHandlesAndBytes) {
