@@ -4,6 +4,8 @@
 # `export NAME=value` lines through which the tests reach it. Progress goes
 # to standard error; running it again reuses a live server.
 set -euo pipefail
+# shellcheck source=server-folder.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-folder.sh"
 
 port=${SQLGATE_MARIADB_PORT:-33069}
 root=${SQLGATE_MARIADB_ROOT:-/tmp/sqlgate-mariadb-$port}
@@ -64,16 +66,7 @@ if [[ -s $password_file ]] && answers; then
 fi
 
 stop_server
-rm -rf "$root"
-mkdir -p "$root"
-umask 077
-LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 >"$password_file" || true
-[[ -s $password_file ]] || { say "could not make a password"; exit 1; }
-if [[ $(id -u) -eq 0 ]]; then
-    chown mysql "$root"
-    chmod 0755 "$root"
-    chmod 0644 "$password_file"
-fi
+make_server_folder "$root" "$password_file" mysql || { say "could not make a password"; exit 1; }
 
 say "initialising $data"
 mariadb-install-db --no-defaults --datadir="$data" "${server_user[@]}" \

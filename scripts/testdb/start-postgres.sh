@@ -4,6 +4,8 @@
 # prints the `export NAME=value` lines through which the tests reach it.
 # Progress goes to standard error; running it again reuses a live server.
 set -euo pipefail
+# shellcheck source=server-folder.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-folder.sh"
 
 port=${SQLGATE_PG_PORT:-54329}
 root=${SQLGATE_PG_ROOT:-/tmp/sqlgate-pg-$port}
@@ -64,16 +66,7 @@ fi
 if [[ -d $data ]]; then
     as_server "$bindir/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
 fi
-rm -rf "$root"
-mkdir -p "$root"
-umask 077
-LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 24 >"$password_file" || true
-[[ -s $password_file ]] || { say "could not make a password"; exit 1; }
-if [[ $(id -u) -eq 0 ]]; then
-    chown postgres "$root"
-    chmod 0755 "$root"
-    chmod 0644 "$password_file"
-fi
+make_server_folder "$root" "$password_file" postgres || { say "could not make a password"; exit 1; }
 
 say "initialising $data"
 as_server "$bindir/initdb" -D "$data" -U "$admin" -E UTF8 --locale=C.UTF-8 \
