@@ -57,12 +57,19 @@ DriverSession::DriverSession(const std::string& driverPath) {
 }
 
 DriverSession::~DriverSession() {
-    if (session_ != 0)
-        close_(0, session_);
+    Close();
     if (term_ != nullptr)
         term_(&info_);
     if (module_ != nullptr)
         UnloadModule(module_);
+}
+
+std::uint16_t DriverSession::Close() {
+    if (session_ == 0)
+        return 0;
+    const std::uint16_t status = close_(0, session_);
+    session_ = 0;
+    return status;
 }
 
 std::uint16_t DriverSession::SetInteractive(bool interactive) {
@@ -78,11 +85,11 @@ PerformResult DriverSession::Perform(std::uint32_t function,
         values.push_back(param.data());
     }
     std::uint32_t handle = 0;
-    std::uint32_t length = 0;
     PerformResult result;
     result.status = perform_(0, session_, function, static_cast<std::uint32_t>(params.size()),
-                             lengths.data(), values.data(), &handle, &length);
-    auto list = TakeResultBlock(handle, length);
+                             lengths.data(), values.data(), &handle, &result.length);
+    result.block = handle != 0;
+    auto list = TakeResultBlock(handle, result.length);
     if (result.status == 0)
         result.list = std::move(list);
     return result;

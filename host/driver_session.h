@@ -14,6 +14,8 @@
 struct PerformResult {
     std::uint16_t status = 0;          // the value the driver returned
     std::optional<nfolio::List> list;  // the list when status is 0
+    bool block = false;                // whether the driver returned a result block
+    std::uint32_t length = 0;          // the length the driver gave for it
 };
 
 class DriverSession {
@@ -35,6 +37,14 @@ class DriverSession {
 
     // The driver's own catalogue text for a status it returned.
     std::string MessageFor(std::uint16_t status) const;
+
+    // Closes the session ahead of shut-down; the driver's status, or 0 when
+    // no session was open. The driver stays started until destruction.
+    std::uint16_t Close();
+
+    // The loaded driver module, for reading its resources; null when it
+    // could not be loaded.
+    void* module() const { return module_; }
 
   private:
     void* module_ = nullptr;

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/driver_interface.h"
+#include "host/driver_session.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
 #include "nfolio/services.h"
@@ -90,11 +89,7 @@ std::int32_t NF_CALL CaptureMessage(const char* text, std::uint16_t code) {
     return 0;
 }
 
-struct Outcome {
-    std::uint16_t status = 0;
-    std::optional<nfolio::List> list;
-    std::uint32_t size = 0;
-};
+using Outcome = PerformResult;
 
 class EndToEndTest : public ::testing::Test {
   protected:
@@ -109,13 +104,8 @@ class EndToEndTest : public ::testing::Test {
         NfolioClearEnvironment();
         NfolioSetMessageRoutine(&CaptureMessage);
         objectsAtStart_ = RowlinkLibrary::Get().LiveObjects();
-        module_ = dlopen(SQLGATE_DRIVER, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
-        ASSERT_NE(init, nullptr);
-        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
-        ASSERT_EQ(init(&info_), 0);
-        ASSERT_EQ(Entry<OpenRoutine>(2)(0, &session_), 0);
+        driver_.emplace(SQLGATE_DRIVER);
+        ASSERT_TRUE(driver_->ready()) << driver_->error();
         handlesAtStart_ = NfolioLiveHandles();
     }
 
@@ -123,48 +113,21 @@ class EndToEndTest : public ::testing::Test {
 #ifndef _WIN32
         Win32SetPresenter(nullptr);
 #endif
-        if (module_ == nullptr)
+        if (!driver_)
             return;
-        if (session_ != 0) {
-            EXPECT_EQ(Entry<CloseRoutine>(3)(0, session_), 0);
-        }
-        Entry<TermRoutine>(1)(&info_);
-        dlclose(module_);
+        EXPECT_EQ(driver_->Close(), 0);
+        driver_.reset();
         NfolioSetMessageRoutine(nullptr);
     }
 
-    template <typename Routine>
-    Routine Entry(std::size_t n) const {
-        Routine routine = nullptr;
-        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
-        return routine;
-    }
-
     void MakeInteractive() {
-        ASSERT_EQ(Entry<SetContextRoutine>(4)(0, session_, 0, 0, 0, 1), 0);
+        ASSERT_EQ(driver_->SetInteractive(true), 0);
     }
 
     // Runs one request and reads and releases its result block; checks that
     // nothing else of the request is left alive.
     Outcome Perform(std::uint32_t function, const std::vector<Bytes>& params) {
-        std::vector<std::uint32_t> lengths;
-        std::vector<const unsigned char*> values;
-        for (const Bytes& param : params) {
-            lengths.push_back(static_cast<std::uint32_t>(param.size()));
-            values.push_back(param.data());
-        }
-        std::uint32_t handle = 0;
-        Outcome outcome;
-        outcome.status = Entry<PerformRoutine>(5)(
-            0, session_, function, static_cast<std::uint32_t>(params.size()), lengths.data(),
-            values.data(), &handle, &outcome.size);
-        if (handle != 0) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            if (data != nullptr)
-                outcome.list = nfolio::ReadList(data, outcome.size);
-            HostMemUnlock(handle);
-            HostMemFree(handle);
-        }
+        Outcome outcome = driver_->Perform(function, params);
         EXPECT_EQ(NfolioLiveHandles(), handlesAtStart_);
         EXPECT_EQ(RowlinkLibrary::Get().LiveObjects(), objectsAtStart_);
         EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
@@ -203,7 +166,7 @@ class EndToEndTest : public ::testing::Test {
     // How many messages the host was shown with the driver's text for number.
     int Shown(std::uint16_t number) const {
         char text[256] = "";
-        HostLoadString(module_, number, text, sizeof text);
+        HostLoadString(driver_->module(), number, text, sizeof text);
         return static_cast<int>(
             std::count_if(Messages().begin(), Messages().end(), [&](const HostMessage& message) {
                 return message.text.find(text) != std::string::npos;
@@ -216,9 +179,7 @@ class EndToEndTest : public ::testing::Test {
         return time;
     }
 
-    void* module_ = nullptr;
-    DALDriverInfo info_{};
-    SessionIdentifier session_ = 0;
+    std::optional<DriverSession> driver_;
     std::uint32_t handlesAtStart_ = 0;
     std::uint32_t objectsAtStart_ = 0;
 };
@@ -361,7 +322,7 @@ TEST_F(EndToEndTest, LongListIsCutAtTheLimit) {
     const Outcome outcome = Column("log", TextValue("message"));
     ASSERT_EQ(outcome.status, 0);
     ASSERT_TRUE(outcome.list);
-    EXPECT_LE(outcome.size, 43000u);
+    EXPECT_LE(outcome.length, 43000u);
     EXPECT_GT(outcome.list->texts.size(), 1000u);
     EXPECT_LT(outcome.list->texts.size(), 2000u);
     EXPECT_EQ(outcome.list->texts.front(), "00001 event recorded by the test clock.");

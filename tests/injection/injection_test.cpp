@@ -4,20 +4,17 @@
 // quotes, backslashes, comments and statement separators must find exactly
 // the rows whose key equals the text, hostile names must be refused, and the
 // tables must be intact afterwards.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/driver_interface.h"
+#include "host/driver_session.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
-#include "nfolio/services.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
 
@@ -82,10 +79,7 @@ Texts Sorted(Texts texts) {
     return texts;
 }
 
-struct Outcome {
-    std::uint16_t status = 0;
-    std::optional<nfolio::List> list;
-};
+using Outcome = PerformResult;
 
 class InjectionTest : public ::testing::TestWithParam<Source> {
   protected:
@@ -123,10 +117,9 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
     }
 
     void TearDown() override {
-        if (module_ != nullptr) {
-            EXPECT_EQ(Entry<CloseRoutine>(3)(0, session_), 0);
-            Entry<TermRoutine>(1)(&info_);
-            dlclose(module_);
+        if (driver_) {
+            EXPECT_EQ(driver_->Close(), 0);
+            driver_.reset();
         }
         if (!accounts_.empty())
             RowlinkLibrary::Get().RunStatements(
@@ -141,46 +134,16 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
     }
 
     void StartDriver() {
-        module_ = dlopen(SQLGATE_DRIVER, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(module_, nullptr) << dlerror();
-        auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
-        ASSERT_NE(init, nullptr);
-        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
-        ASSERT_EQ(init(&info_), 0);
-        ASSERT_EQ(Entry<OpenRoutine>(2)(0, &session_), 0);
+        driver_.emplace(SQLGATE_DRIVER);
+        ASSERT_TRUE(driver_->ready()) << driver_->error();
         handlesAtRest_ = NfolioLiveHandles();
-    }
-
-    template <typename Routine>
-    Routine Entry(std::size_t n) const {
-        Routine routine = nullptr;
-        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
-        return routine;
     }
 
     Outcome Perform(std::uint32_t function, std::vector<Bytes> rest) {
         std::vector<Bytes> params = {TextValue(dataSource_), TextValue(user_),
                                      TextValue(password_)};
         params.insert(params.end(), rest.begin(), rest.end());
-        std::vector<std::uint32_t> lengths;
-        std::vector<const unsigned char*> values;
-        for (const Bytes& param : params) {
-            lengths.push_back(static_cast<std::uint32_t>(param.size()));
-            values.push_back(param.data());
-        }
-        std::uint32_t handle = 0;
-        std::uint32_t size = 0;
-        Outcome outcome;
-        outcome.status = Entry<PerformRoutine>(5)(0, session_, function,
-                                                  static_cast<std::uint32_t>(params.size()),
-                                                  lengths.data(), values.data(), &handle, &size);
-        if (handle != 0) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            if (data != nullptr)
-                outcome.list = nfolio::ReadList(data, size);
-            HostMemUnlock(handle);
-            HostMemFree(handle);
-        }
+        Outcome outcome = driver_->Perform(function, params);
         EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_);
         EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
         return outcome;
@@ -212,9 +175,7 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
     std::string password_;
     std::string accounts_;
     std::string canary_;
-    void* module_ = nullptr;
-    DALDriverInfo info_{};
-    SessionIdentifier session_ = 0;
+    std::optional<DriverSession> driver_;
     std::uint32_t handlesAtRest_ = 0;
 };
 
@@ -276,7 +237,7 @@ TEST_P(InjectionTest, HostileNamesAreRefusedBeforeReachingTheDatabase) {
         SCOPED_TRACE(lookup.role);
         const Outcome outcome = Perform(FUNCTION_LOOKUP, lookup.params);
         EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
-        EXPECT_FALSE(outcome.list);
+        EXPECT_FALSE(outcome.block);
     }
     ExpectIntact();
 }

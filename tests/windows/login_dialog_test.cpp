@@ -12,16 +12,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "host/driver_interface.h"
+#include "host/driver_session.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
-#include "nfolio/services.h"
 #include "scripted_access.h"
 
 namespace {
@@ -200,36 +200,19 @@ class LoginDialogTest : public ::testing::TestWithParam<DialogCase> {
         NfolioClearEnvironment();
         NfolioSetMessageRoutine(&ShowText);
         NfolioMapLibrary("rowlink.dll", SCRIPTED_ACCESS_PATH);
-        driver_ = LoadLibraryA(SQLGATE_DLL_PATH);
-        ASSERT_NE(driver_, nullptr) << "error " << GetLastError();
-        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &driver_, sizeof driver_);
-        const auto init = reinterpret_cast<InitRoutine>(
-            reinterpret_cast<void*>(GetProcAddress(driver_, "DALInit")));
-        ASSERT_NE(init, nullptr);
-        ASSERT_EQ(init(&info_), 0);
-        started_ = true;
-        ASSERT_EQ(Entry<OpenRoutine>(2)(0, &session_), 0);
-        ASSERT_EQ(Entry<SetContextRoutine>(4)(0, session_, 0, 0, 0, 1), 0);
+        driver_.emplace(SQLGATE_DLL_PATH);
+        ASSERT_TRUE(driver_->ready()) << driver_->error();
+        ASSERT_EQ(driver_->SetInteractive(true), 0);
     }
 
     void TearDown() override {
-        if (session_ != 0) {
-            EXPECT_EQ(Entry<CloseRoutine>(3)(0, session_), 0);
+        if (driver_) {
+            EXPECT_EQ(driver_->Close(), 0);
+            driver_.reset();
         }
-        if (started_)
-            Entry<TermRoutine>(1)(&info_);
-        if (driver_ != nullptr)
-            FreeLibrary(driver_);
         NfolioMapLibrary("rowlink.dll", nullptr);
         NfolioSetMessageRoutine(nullptr);
         EXPECT_EQ(NfolioLiveHandles(), 0u) << "host handles left alive";
-    }
-
-    template <typename Routine>
-    Routine Entry(std::size_t n) const {
-        Routine routine = nullptr;
-        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
-        return routine;
     }
 
     // Runs the column query "name" of "people" on the data source; its
@@ -238,33 +221,13 @@ class LoginDialogTest : public ::testing::TestWithParam<DialogCase> {
         const std::vector<nfolio::Bytes> params = {
             nfolio::TextValue(kDataSource), nfolio::TextValue(""), nfolio::TextValue(""),
             nfolio::TextValue("people"), nfolio::TextValue("name")};
-        std::vector<std::uint32_t> lengths;
-        std::vector<const unsigned char*> values;
-        for (const nfolio::Bytes& param : params) {
-            lengths.push_back(static_cast<std::uint32_t>(param.size()));
-            values.push_back(param.data());
-        }
-        std::uint32_t handle = 0;
-        std::uint32_t size = 0;
-        const std::uint16_t status = Entry<PerformRoutine>(5)(
-            0, session_, FUNCTION_COLUMN, static_cast<std::uint32_t>(params.size()), lengths.data(),
-            values.data(), &handle, &size);
-        if (handle != 0) {
-            const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
-            const std::optional<nfolio::List> list =
-                data != nullptr ? nfolio::ReadList(data, size) : std::nullopt;
-            if (list)
-                texts = list->texts;
-            HostMemUnlock(handle);
-            HostMemFree(handle);
-        }
-        return status;
+        const PerformResult result = driver_->Perform(FUNCTION_COLUMN, params);
+        if (result.list)
+            texts = result.list->texts;
+        return result.status;
     }
 
-    HMODULE driver_ = nullptr;
-    DALDriverInfo info_{};
-    bool started_ = false;
-    SessionIdentifier session_ = 0;
+    std::optional<DriverSession> driver_;
 };
 
 TEST_P(LoginDialogTest, UserAnswersTheDialogForTheNamedDataSource) {
