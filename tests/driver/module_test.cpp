@@ -13,29 +13,20 @@
 #include "scripted_access.h"
 #include "sqlgate/driver/dal_api.h"
 #include "sqlgate/messages/status.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
 constexpr const char* kRecordedEntries[DRIVER_INFO_ENTRY_COUNT] = {
     "DALInit", "DALTerm", "DALOpen", "DALClose", "DALSetContext", "DALPerform"};
 
-std::vector<std::string>& Shown() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::int32_t NF_CALL ShowText(const char* text, std::uint16_t /*code*/) {
-    Shown().push_back(text);
-    return 0;
-}
-
 class DriverModuleTest : public ::testing::Test {
   protected:
     void SetUp() override {
         scripted::Reset();
-        Shown().clear();
+        CapturedMessages().clear();
         NfolioClearEnvironment();
-        NfolioSetMessageRoutine(&ShowText);
+        NfolioSetMessageRoutine(&CaptureMessage);
         NfolioMapLibrary("rowlink.dll", SCRIPTED_ACCESS_PATH);
         driver_ = dlopen(DRIVER_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(driver_, nullptr) << dlerror();
@@ -94,8 +85,9 @@ TEST_F(DriverModuleTest, MessagesComeFromTheModulesOwnCatalogue) {
         setContext(0, 99, 0, 0, 0, 1),
         static_cast<std::uint16_t>((STATUS_SESSION_NOT_OPEN | STATUS_REPORTED) + DalStatusBase));
 
-    EXPECT_EQ(Shown(), (std::vector<std::string>{
-                           "<Data Access Application Layer>No further information is available"}));
+    EXPECT_EQ(CapturedTexts(),
+              (std::vector<std::string>{
+                  "<Data Access Application Layer>No further information is available"}));
     Recorded<DALTermRoutine>(1)(&info_);
 }
 

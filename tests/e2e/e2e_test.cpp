@@ -19,6 +19,7 @@
 #include "nfolio/services.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
+#include "tests/support/message_capture.h"
 #ifndef _WIN32
 #include "win32_layer/layer.h"
 #include "win32_layer/scripted_presenter.h"
@@ -74,19 +75,8 @@ const std::vector<std::string> kSchema = {
     "INSERT INTO log SELECT n, printf('%05d event recorded by the test clock.', n) FROM counter",
 };
 
-struct HostMessage {
-    std::string text;
-    std::uint16_t code;
-};
-
 std::vector<HostMessage>& Messages() {
-    static std::vector<HostMessage> messages;
-    return messages;
-}
-
-std::int32_t NF_CALL CaptureMessage(const char* text, std::uint16_t code) {
-    Messages().push_back({text, code});
-    return 0;
+    return CapturedMessages();
 }
 
 using Outcome = PerformResult;

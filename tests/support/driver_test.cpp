@@ -7,18 +7,8 @@
 #include "sqlgate/platform/host_services.h"
 #include "win32_layer/layer.h"
 
-namespace {
-
-std::int32_t NF_CALL CaptureMessage(const char* text, std::uint16_t code) {
-    DriverTest::Messages().push_back({text, code});
-    return 0;
-}
-
-}  // namespace
-
 std::vector<HostMessage>& DriverTest::Messages() {
-    static std::vector<HostMessage> messages;
-    return messages;
+    return CapturedMessages();
 }
 
 std::uint32_t DriverTest::Beeps() {

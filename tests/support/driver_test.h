@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "message_capture.h"
 #include "nfolio/host_values.h"
 
 // The bytes of a result block the driver handed over; the block is then
 // released, as a host releases it. An empty vector for handle 0.
 nfolio::Bytes TakeResultBlock(std::uint32_t handle, std::uint32_t size);
-
-struct HostMessage {
-    std::string text;
-    std::uint16_t code;
-};
 
 class DriverTest : public ::testing::Test {
   public:

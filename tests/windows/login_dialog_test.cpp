@@ -23,6 +23,7 @@
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
 #include "scripted_access.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
@@ -171,16 +172,6 @@ Visit PlayUser(const DialogCase& test, DWORD thread) {
     return visit;
 }
 
-std::vector<std::string>& Shown() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-std::int32_t NF_CALL ShowText(const char* text, std::uint16_t /*code*/) {
-    Shown().push_back(text);
-    return 0;
-}
-
 bool HasDisplay() {
     char display[64] = "";
     return GetEnvironmentVariableA("DISPLAY", display, sizeof display) > 0;
@@ -196,9 +187,9 @@ class LoginDialogTest : public ::testing::TestWithParam<DialogCase> {
             GTEST_SKIP() << "no display: run under Xvfb (scripts/test-windows.sh does)";
         }
         scripted::Reset();
-        Shown().clear();
+        CapturedMessages().clear();
         NfolioClearEnvironment();
-        NfolioSetMessageRoutine(&ShowText);
+        NfolioSetMessageRoutine(&CaptureMessage);
         NfolioMapLibrary("rowlink.dll", SCRIPTED_ACCESS_PATH);
         driver_.emplace(SQLGATE_DLL_PATH);
         ASSERT_TRUE(driver_->ready()) << driver_->error();
@@ -255,13 +246,13 @@ TEST_P(LoginDialogTest, UserAnswersTheDialogForTheNamedDataSource) {
         EXPECT_EQ(scripted::LastCallBackAnswer(), ACCESS_OK);
         EXPECT_EQ(std::string(reply.userId), test.repliedUserId);
         EXPECT_EQ(std::string(reply.password), test.typedPassword);
-        EXPECT_TRUE(Shown().empty());
+        EXPECT_TRUE(CapturedTexts().empty());
     } else {
         EXPECT_EQ(status, Reported(STATUS_CANCELLED));
         EXPECT_EQ(scripted::LastCallBackAnswer(), ACCESS_CANCELLED);
         EXPECT_STREQ(reply.userId, "");
         EXPECT_STREQ(reply.password, "");
-        EXPECT_EQ(Shown().size(), 1u);
+        EXPECT_EQ(CapturedTexts().size(), 1u);
     }
 }
 
