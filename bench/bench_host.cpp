@@ -57,3 +57,16 @@ void HostMemoryMeter::Report(benchmark::State& state) const {
     state.counters["host_allocs"] = static_cast<double>(allocations_) / calls_;
     state.counters["host_peak_bytes"] = static_cast<double>(peakBytes_) / calls_;
 }
+
+bool MeasuredCall(benchmark::State& state, HostMemoryMeter& meter, DriverSession& driver,
+                  std::uint32_t function, const std::vector<nfolio::Bytes>& params) {
+    meter.Begin();
+    PerformResult result = driver.Perform(function, params);
+    meter.End();
+    if (result.status != 0) {
+        state.SkipWithError("a driver call failed");
+        return false;
+    }
+    benchmark::DoNotOptimize(result);
+    return true;
+}

@@ -26,6 +26,13 @@ std::uint32_t MessagesReceived();
 // is wrong with it.
 std::string ListProblem(const PerformResult& result, std::size_t rows);
 
+class HostMemoryMeter;
+
+// One timed driver call of a benchmark loop, measured by meter; false, with
+// the benchmark marked as failed, when the call failed.
+bool MeasuredCall(benchmark::State& state, HostMemoryMeter& meter, DriverSession& driver,
+                  std::uint32_t function, const std::vector<nfolio::Bytes>& params);
+
 // Host allocations and peak host bytes of driver calls, averaged per call.
 class HostMemoryMeter {
   public:

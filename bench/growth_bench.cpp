@@ -124,14 +124,8 @@ void DriverCall(benchmark::State& state, const scripted::Script& script, std::ui
             scripted::CurrentScript() = script;
             state.ResumeTiming();
         }
-        meter.Begin();
-        PerformResult result = Driver().Perform(function, params);
-        meter.End();
-        if (result.status != 0) {
-            state.SkipWithError("a driver call failed");
+        if (!MeasuredCall(state, meter, Driver(), function, params))
             break;
-        }
-        benchmark::DoNotOptimize(result);
     }
     meter.Report(state);
 }

@@ -96,14 +96,8 @@ void DriverCall(benchmark::State& state, const Work& work) {
     }
     HostMemoryMeter meter;
     for (auto _ : state) {
-        meter.Begin();
-        PerformResult result = driver.Perform(work.function, work.params);
-        meter.End();
-        if (result.status != 0) {
-            state.SkipWithError("a driver call failed");
+        if (!MeasuredCall(state, meter, driver, work.function, work.params))
             break;
-        }
-        benchmark::DoNotOptimize(result);
     }
     meter.Report(state);
     state.counters["rows"] = static_cast<double>(work.rows);
