@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_values.h"
-#include "sqlgate/driver/blocks.h"
+#include "sqlgate/core/blocks.h"
 #include "sqlgate/params/key_literals.h"
 #include "sqlgate/params/number_text.h"
 #include "sqlgate/params/time_text.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_values.h"
-#include "sqlgate/driver/blocks.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/blocks.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/params/options.h"
 #include "sqlgate/params/text_readers.h"
 

@@ -13,9 +13,9 @@
 
 #include "fuzz_values.h"
 #include "scripted_access.h"
-#include "sqlgate/driver/dal_api.h"
-#include "sqlgate/driver/request_context.h"
+#include "sqlgate/core/request_context.h"
 #include "sqlgate/messages/reporting.h"
+#include "sqlgate/platform/dal_api.h"
 #include "win32_layer/layer.h"
 #include "win32_layer/scripted_presenter.h"
 

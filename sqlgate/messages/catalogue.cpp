@@ -2,7 +2,7 @@
 // module, loaded by number through the host.
 #include "catalogue.h"
 
-#include "../driver/driver_state.h"
+#include "../core/driver_state.h"
 #include "../platform/host_services.h"
 
 std::uint16_t CatalogueText(std::uint16_t number, char* buffer, std::uint16_t capacity) {

@@ -3,7 +3,7 @@
 // when the host asks for posting; warnings are always shown.
 #include "reporting.h"
 
-#include "../driver/driver_state.h"
+#include "../core/driver_state.h"
 #include "../platform/host_services.h"
 #include "../platform/windows_api.h"
 #include "catalogue.h"

@@ -2,7 +2,7 @@
 // routine after a beep, or posted to the host environment.
 #pragma once
 
-#include "status.h"
+#include "../core/status.h"
 
 inline constexpr const char* ENV_POST_ERROR = "DBOPTIKPostError";
 inline constexpr const char* ENV_LAST_ERROR = "$DBOPTIKLastError";

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "../driver/blocks.h"
+#include "../core/blocks.h"
 #include "time_text.h"
 
 namespace {

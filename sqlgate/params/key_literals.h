@@ -2,12 +2,12 @@
 // what the statement builder needs to write one SQL literal.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "host_value.h"
 
 struct KeyLiteral {
-    double value = 0;        // number keys
-    char* text = nullptr;    // text and time keys: zero-terminated, owned by the record
+    double value = 0;          // number keys
+    char* text = nullptr;      // text and time keys: zero-terminated, owned by the record
     std::uint16_t length = 0;  // text keys: the key's length
     KeyLiteral* next = nullptr;
 };

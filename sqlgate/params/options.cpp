@@ -3,7 +3,7 @@
 // the words; the built-in text stands in for an entry that loads empty.
 #include "options.h"
 
-#include "../driver/blocks.h"
+#include "../core/blocks.h"
 #include "../messages/catalogue.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // with a built-in fallback.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "host_value.h"
 
 inline constexpr std::uint16_t NULL_POLICY_NONE = 0;

@@ -2,7 +2,7 @@
 // entry, the n-th entry, or all entries joined with ':'.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "host_value.h"
 
 inline constexpr std::uint16_t PARAM_TEXT_SIZE = 256;

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "../driver/blocks.h"
+#include "../core/blocks.h"
 
 namespace {
 

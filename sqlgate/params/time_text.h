@@ -2,7 +2,7 @@
 // field-format language it is formatted with.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "../platform/host_services.h"
 
 inline constexpr std::uint16_t FIELD_ZERO_PAD = 0x0100;

@@ -2,7 +2,7 @@
 // delivers it, into a host date-time.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "../platform/host_services.h"
 
 // record is the library's 16-bit field record for typeCode 7, 8 or 9.

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cstring>
 
-#include "../driver/access_objects.h"
-#include "../driver/blocks.h"
-#include "../driver/driver_state.h"
+#include "../core/access_objects.h"
+#include "../core/blocks.h"
+#include "../core/driver_state.h"
 #include "../messages/catalogue.h"
 #include "../messages/reporting.h"
 #include "../params/options.h"

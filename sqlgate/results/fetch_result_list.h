@@ -2,8 +2,8 @@
 // as one text, number or time list within the host's size limits.
 #pragma once
 
-#include "../driver/request_context.h"
-#include "../messages/status.h"
+#include "../core/request_context.h"
+#include "../core/status.h"
 #include "../params/host_value.h"
 
 inline constexpr std::uint32_t RESULT_LIST_LIMIT = 43000;

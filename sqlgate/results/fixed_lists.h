@@ -2,7 +2,7 @@
 // and the contributor list.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "../platform/host_services.h"
 
 // On failure both outputs are 0 and no block stays allocated.

@@ -2,7 +2,7 @@
 // and the writing of a chain into the host list handed back to the host.
 #include "result_nodes.h"
 
-#include "../driver/blocks.h"
+#include "../core/blocks.h"
 #include "../params/host_value.h"
 
 char TruncationMarker[TRUNCATION_MARKER_SIZE];

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../messages/status.h"
+#include "../core/status.h"
 #include "../platform/host_services.h"
 
 inline constexpr std::uint16_t RESULT_TEXT_LIMIT = 511;

@@ -2,8 +2,8 @@
 // first column comes back as a host list.
 #pragma once
 
-#include "../driver/request_context.h"
-#include "../messages/status.h"
+#include "../core/request_context.h"
+#include "../core/status.h"
 #include "../params/host_value.h"
 
 // The command buffer: at most 8000 characters and the terminator.

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../driver/access_objects.h"
-#include "../driver/driver_state.h"
+#include "../core/access_objects.h"
+#include "../core/driver_state.h"
 #include "../messages/reporting.h"
 #include "../params/key_literals.h"
 #include "../params/number_text.h"

@@ -2,8 +2,8 @@
 // and answered with a host list.
 #pragma once
 
-#include "../driver/request_context.h"
-#include "../messages/status.h"
+#include "../core/request_context.h"
+#include "../core/status.h"
 #include "../params/host_value.h"
 
 // params holds count parameters from the fourth on. Answers 0 with the list

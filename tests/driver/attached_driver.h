@@ -7,9 +7,9 @@
 #include "driver_test.h"
 #include "nfolio/host.h"
 #include "scripted_access.h"
-#include "sqlgate/driver/dal_api.h"
-#include "sqlgate/driver/driver_state.h"
-#include "sqlgate/driver/session_table.h"
+#include "sqlgate/core/driver_state.h"
+#include "sqlgate/core/session_table.h"
+#include "sqlgate/platform/dal_api.h"
 
 inline constexpr std::uint16_t Reported(DriverStatus status) {
     return static_cast<std::uint16_t>(status | STATUS_REPORTED);

@@ -8,7 +8,7 @@
 
 #include "driver_test.h"
 #include "nfolio/host.h"
-#include "sqlgate/driver/blocks.h"
+#include "sqlgate/core/blocks.h"
 #include "sqlgate/platform/host_services.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "nfolio/host.h"
 #include "scripted_access.h"
-#include "sqlgate/driver/dal_api.h"
-#include "sqlgate/messages/status.h"
+#include "sqlgate/core/status.h"
+#include "sqlgate/platform/dal_api.h"
 #include "tests/support/message_capture.h"
 
 namespace {

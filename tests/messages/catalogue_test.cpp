@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/messages/catalogue.h"
 
 namespace {

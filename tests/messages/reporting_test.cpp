@@ -8,8 +8,8 @@
 
 #include "driver_test.h"
 #include "nfolio/host.h"
-#include "sqlgate/driver/driver_state.h"
-#include "sqlgate/driver/interface_status.h"
+#include "sqlgate/api/interface_status.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/messages/reporting.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "driver_test.h"
 #include "nfolio/host.h"
 #include "param_values.h"
-#include "sqlgate/driver/blocks.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/blocks.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/messages/catalogue.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "driver_test.h"
 #include "nfolio/host.h"
-#include "sqlgate/driver/blocks.h"
+#include "sqlgate/core/blocks.h"
 
 namespace {
 

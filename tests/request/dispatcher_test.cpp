@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "request_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 
 namespace {
 

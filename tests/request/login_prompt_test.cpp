@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "request_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 #include "win32_layer/scripted_presenter.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
-#include "sqlgate/driver/dal_api.h"
-#include "sqlgate/driver/session_table.h"
-#include "sqlgate/messages/connect.h"
+#include "sqlgate/connect/connect.h"
+#include "sqlgate/core/session_table.h"
+#include "sqlgate/platform/dal_api.h"
 #include "tests/support/scripted_driver_test.h"
 #include "win32_layer/layer.h"
 

@@ -12,7 +12,7 @@
 #include "nfolio/host_values.h"
 #include "scripted_access.h"
 #include "scripted_driver_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/messages/catalogue.h"
 #include "sqlgate/results/fetch_result_list.h"
 

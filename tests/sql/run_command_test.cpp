@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sql_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 
 namespace {
 

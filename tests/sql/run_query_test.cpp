@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "sql_test.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 
 namespace {
 

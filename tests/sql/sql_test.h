@@ -12,8 +12,8 @@
 
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
-#include "sqlgate/driver/request_context.h"
-#include "sqlgate/messages/status.h"
+#include "sqlgate/core/request_context.h"
+#include "sqlgate/core/status.h"
 #include "sqlgate/params/host_value.h"
 #include "sqlgate/platform/host_services.h"
 #include "tests/support/scripted_access.h"

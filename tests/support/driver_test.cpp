@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "nfolio/host.h"
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/platform/host_services.h"
 #include "win32_layer/layer.h"
 

@@ -2,7 +2,7 @@
 // request objects most driver tests work on.
 #include "scripted_driver_test.h"
 
-#include "sqlgate/driver/driver_state.h"
+#include "sqlgate/core/driver_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "driver_test.h"
 #include "scripted_access.h"
-#include "sqlgate/driver/request_context.h"
+#include "sqlgate/core/request_context.h"
 
 class ScriptedDriverTest : public DriverTest {
   protected:

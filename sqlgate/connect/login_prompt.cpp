@@ -2,8 +2,8 @@
 // the procedure of the modal USERIDRES dialog that asks the user for them.
 #include <cstdint>
 
-#include "../driver/dal_api.h"
-#include "../driver/driver_state.h"
+#include "../core/driver_state.h"
+#include "../platform/dal_api.h"
 #include "connect.h"
 
 namespace {

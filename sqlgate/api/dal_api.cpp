@@ -1,13 +1,13 @@
 // The driver's start-up and shut-down, its calling context and its sessions:
 // the entry points that attach the data-access library, hand the host the
 // driver's entry points and keep the session table.
-#include "dal_api.h"
+#include "../platform/dal_api.h"
 
 #include <cstring>
 
-#include "driver_state.h"
+#include "../core/driver_state.h"
+#include "../core/session_table.h"
 #include "interface_status.h"
-#include "session_table.h"
 
 #if !defined(_WIN32)
 #include <dlfcn.h>

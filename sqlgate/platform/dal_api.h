@@ -2,11 +2,11 @@
 // leave the module.
 #pragma once
 
-#include "../platform/abi.h"
-#include "../platform/data_access.h"
-#include "../platform/driver_info.h"
-#include "../platform/host_services.h"
-#include "../platform/windows_api.h"
+#include "abi.h"
+#include "data_access.h"
+#include "driver_info.h"
+#include "host_services.h"
+#include "windows_api.h"
 
 using SessionId = std::uint32_t;
 

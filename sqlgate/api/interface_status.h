@@ -2,7 +2,7 @@
 // receives.
 #pragma once
 
-#include "../messages/status.h"
+#include "../core/status.h"
 
 // 0 stays 0; an unreported status is handed to ReportStatus first; the host
 // receives the 16-bit status plus DalStatusBase.

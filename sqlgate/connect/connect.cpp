@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "../driver/driver_state.h"
-#include "../driver/secrets.h"
-#include "reporting.h"
+#include "../core/driver_state.h"
+#include "../core/secrets.h"
+#include "../messages/reporting.h"
 
 char PromptDataSource[256] = {};
 std::uint16_t PromptRefused = 0;

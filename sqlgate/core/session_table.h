@@ -2,8 +2,8 @@
 // identifier that DALOpen hands out and the other entry points accept.
 #pragma once
 
-#include "../messages/status.h"
-#include "dal_api.h"
+#include "../platform/dal_api.h"
+#include "status.h"
 
 inline constexpr std::uint32_t SESSION_TABLE_INITIAL = 100;
 

@@ -4,18 +4,18 @@
 // request made.
 #include <cstring>
 
-#include "../messages/connect.h"
+#include "../connect/connect.h"
+#include "../core/access_objects.h"
+#include "../core/blocks.h"
+#include "../core/driver_state.h"
+#include "../core/request_context.h"
+#include "../core/secrets.h"
+#include "../core/session_table.h"
 #include "../params/text_readers.h"
+#include "../platform/dal_api.h"
 #include "../sql/run_command.h"
 #include "../sql/run_query.h"
-#include "access_objects.h"
-#include "blocks.h"
-#include "dal_api.h"
-#include "driver_state.h"
 #include "interface_status.h"
-#include "request_context.h"
-#include "secrets.h"
-#include "session_table.h"
 
 namespace {
 

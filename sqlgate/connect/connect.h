@@ -2,9 +2,9 @@
 // created, bound, and the named data source is opened.
 #pragma once
 
-#include "../driver/dal_api.h"
-#include "../driver/request_context.h"
-#include "status.h"
+#include "../core/request_context.h"
+#include "../core/status.h"
+#include "../platform/dal_api.h"
 
 // Driver-wide: the name shown by the login prompt, and the mark the login
 // callback leaves when it declined to prompt.

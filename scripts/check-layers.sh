@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Fails when a file of the driver includes a folder above its own: the
+# driver's folders are layers, and each one may include only its own folder
+# and the folders below it. Usage: scripts/check-layers.sh [sqlgate folder]
+set -euo pipefail
+
+# Top to bottom; sqlgate/README.md draws the same order.
+LAYERS=(api connect sql results params messages core platform resources)
+
+root=$(realpath "${1:-$(dirname "$0")/../sqlgate}")
+
+# The position of a folder in LAYERS, or nothing when it is not a layer.
+rank() {
+    local i
+    for i in "${!LAYERS[@]}"; do
+        if [[ ${LAYERS[$i]} == "$1" ]]; then
+            echo "$i"
+            return
+        fi
+    done
+}
+
+# The layer folder of a path inside root, or nothing for a path outside it.
+layer_of() {
+    local inside=${1#"$root"/}
+    [[ $inside != "$1" && $inside == */* ]] && echo "${inside%%/*}"
+}
+
+failures=0
+while IFS= read -r -d '' file; do
+    from=$(layer_of "$file")
+    [[ -n $from ]] || continue
+    from_rank=$(rank "$from")
+    if [[ -z $from_rank ]]; then
+        echo "${file#"$root"/}: folder '$from' is not a layer; add it to LAYERS and sqlgate/README.md"
+        failures=$((failures + 1))
+        continue
+    fi
+    while IFS=: read -r line included; do
+        case $included in
+            sqlgate/*) target=$(realpath -m "$root/../$included") ;;
+            *) target=$(realpath -m "$(dirname "$file")/$included") ;;
+        esac
+        to=$(layer_of "$target")
+        [[ -n $to ]] || continue
+        to_rank=$(rank "$to")
+        if [[ -z $to_rank || $to_rank -lt $from_rank ]]; then
+            echo "${file#"$root"/}:$line: includes \"$included\": '$to' is above '$from'"
+            failures=$((failures + 1))
+        fi
+    done < <(awk '/^[ \t]*#[ \t]*include[ \t]+"/ {
+                      path = $0; sub(/^[^"]*"/, "", path); sub(/".*/, "", path)
+                      print FNR ":" path }' "$file")
+done < <(find "$root" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' \) -print0)
+
+if ((failures > 0)); then
+    echo "$failures upward include(s); layers from top to bottom: ${LAYERS[*]}"
+    exit 1
+fi
+echo "layers respected: ${LAYERS[*]}"
