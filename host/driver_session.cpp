@@ -8,9 +8,9 @@
 namespace {
 
 template <typename Routine>
-Routine EntryAt(const DALDriverInfo& info, std::size_t n) {
+Routine EntryAt(const DriverRecord& info, std::size_t n) {
     Routine routine = nullptr;
-    std::memcpy(&routine, info.bytes + DriverInfoEntryOffset(n), sizeof routine);
+    std::memcpy(&routine, info.bytes + DriverRecordEntryOffset(n), sizeof routine);
     return routine;
 }
 
@@ -40,7 +40,7 @@ DriverSession::DriverSession(const std::string& driverPath) {
         error_ = "the driver module has no DALInit";
         return;
     }
-    std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
+    std::memcpy(info_.bytes + DRIVER_RECORD_MODULE_OFFSET, &module_, sizeof module_);
     if (const std::uint16_t status = init(&info_); status != 0) {
         error_ = "the driver did not start (status " + std::to_string(status) + ")";
         return;

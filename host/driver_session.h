@@ -48,7 +48,7 @@ class DriverSession {
 
   private:
     void* module_ = nullptr;
-    DALDriverInfo info_{};
+    DriverRecord info_{};
     SessionIdentifier session_ = 0;
     std::string error_;
     TermRoutine term_ = nullptr;

@@ -155,7 +155,7 @@ void PrintDiagnostic(const std::string& driverPath) {
     void* module = LoadedModule(library.string());
     if (module == nullptr)
         return;
-    using Diagnostic = const char*(SG_CALL*)();
+    using Diagnostic = const char*(DRIVER_CALL*)();
     if (auto diagnostic =
             reinterpret_cast<Diagnostic>(ModuleRoutine(module, "RowlinkLastDiagnostic"))) {
         if (const char* text = diagnostic(); text != nullptr && *text != '\0') {

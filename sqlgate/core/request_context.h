@@ -10,6 +10,9 @@ inline constexpr std::uint16_t FN_COMMAND = 2;
 
 inline constexpr std::uint32_t STATEMENT_TEXT_SIZE = 8000;
 
+// The command buffer: at most 8000 characters and the terminator.
+inline constexpr std::uint32_t COMMAND_TEXT_SIZE = 8001;
+
 // All fields zero at the start of a request; the dispatcher releases what
 // they refer to when the request ends.
 struct RequestContext {

@@ -3,8 +3,8 @@
 // the host cut short.
 #include "platform_text.h"
 
+#include "../core/request_context.h"
 #include "../platform/host_services.h"
-#include "run_command.h"
 
 namespace {
 

@@ -6,9 +6,6 @@
 #include "../core/status.h"
 #include "../params/host_value.h"
 
-// The command buffer: at most 8000 characters and the terminator.
-inline constexpr std::uint32_t COMMAND_TEXT_SIZE = 8001;
-
 // params holds count parameters from the fourth on. Answers 0 with the rows'
 // list, the empty text list or the contributor list in the outputs, or a
 // failure as ReportStatus left it.

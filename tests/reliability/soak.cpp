@@ -125,7 +125,7 @@ class LoadedDriver {
             error = dlerror();
             return false;
         }
-        std::memcpy(info_.bytes + DRIVER_INFO_MODULE_OFFSET, &module_, sizeof module_);
+        std::memcpy(info_.bytes + DRIVER_RECORD_MODULE_OFFSET, &module_, sizeof module_);
         auto init = reinterpret_cast<InitRoutine>(dlsym(module_, "DALInit"));
         if (init == nullptr || init(&info_) != 0 || Entry<OpenRoutine>(2)(0, &session_) != 0) {
             error = "the driver did not start";
@@ -172,12 +172,12 @@ class LoadedDriver {
     template <typename Routine>
     Routine Entry(std::size_t n) const {
         Routine routine = nullptr;
-        std::memcpy(&routine, info_.bytes + DriverInfoEntryOffset(n), sizeof routine);
+        std::memcpy(&routine, info_.bytes + DriverRecordEntryOffset(n), sizeof routine);
         return routine;
     }
 
     void* module_ = nullptr;
-    DALDriverInfo info_{};
+    DriverRecord info_{};
     SessionIdentifier session_ = 0;
 };
 
