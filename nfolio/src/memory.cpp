@@ -1,9 +1,13 @@
 // Host memory handles: a table of slots, each holding one block with its type
 // and size, with the accounting and allocation-failure injection that tests
-// use. A handle is a slot number with the slot's generation above it.
+// use. A handle is a slot number with the slot's generation above it. Small
+// freed blocks wait in lists by size for the next allocation of their size.
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "nfolio/host.h"
@@ -25,6 +29,35 @@ constexpr std::uint32_t kReuseDistance = 1024;
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 
+// Blocks of up to kSmallBlock bytes are made in sizes of kSizeStep bytes and
+// kept for reuse when freed, up to kKeptBytes in all: enough for the node
+// and text blocks of a whole result list. Under AddressSanitizer none are
+// kept, so that it sees every use of a freed block.
+constexpr std::uint32_t kSizeStep = 16;
+constexpr std::uint32_t kSmallBlock = 64;
+constexpr std::uint32_t kSizeClasses = kSmallBlock / kSizeStep;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptBytes = 0;
+#else
+constexpr std::size_t kKeptBytes = 256 * 1024;
+#endif
+
+// A lock for the table's short critical sections: one atomic exchange to
+// take, a store to release; a waiter yields its turn.
+class SpinLock {
+  public:
+    void lock() {
+        while (taken_.exchange(true, std::memory_order_acquire)) {
+            while (taken_.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> taken_{false};
+};
+
 struct Slot {
     unsigned char* data;  // null while the slot is free
     std::uint32_t size;
@@ -34,8 +67,11 @@ struct Slot {
 };
 
 struct Table {
-    std::mutex lock;
+    SpinLock lock;
     std::vector<Slot> slots;
+    unsigned char* kept[kSizeClasses] = {};  // freed small blocks by size, linked through their
+                                             // first bytes
+    std::size_t keptBytes = 0;
     std::uint32_t firstFree = kNoSlot;  // freed longest ago
     std::uint32_t lastFree = kNoSlot;
     std::uint32_t freeCount = 0;
@@ -95,6 +131,41 @@ std::uint32_t TakeSlot(Table& table) {
     return static_cast<std::uint32_t>(table.slots.size() - 1);
 }
 
+// The size class of a block of size bytes, kSizeClasses for a large block.
+std::uint32_t SizeClassOf(std::uint32_t size) {
+    return size > kSmallBlock ? kSizeClasses : (size == 0 ? 0 : (size - 1) / kSizeStep);
+}
+
+std::uint32_t ClassBytes(std::uint32_t sizeClass) {
+    return (sizeClass + 1) * kSizeStep;
+}
+
+// A block for size bytes: a kept one of its class when there is one, else a
+// new one. Null when there is no memory.
+unsigned char* NewBlock(Table& table, std::uint32_t size) {
+    const std::uint32_t sizeClass = SizeClassOf(size);
+    if (sizeClass == kSizeClasses)
+        return new (std::nothrow) unsigned char[size];
+    unsigned char* block = table.kept[sizeClass];
+    if (block == nullptr)
+        return new (std::nothrow) unsigned char[ClassBytes(sizeClass)];
+    std::memcpy(&table.kept[sizeClass], block, sizeof block);
+    table.keptBytes -= ClassBytes(sizeClass);
+    return block;
+}
+
+// Releases a block of size bytes, or keeps it for reuse while there is room.
+void DeleteBlock(Table& table, unsigned char* block, std::uint32_t size) {
+    const std::uint32_t sizeClass = SizeClassOf(size);
+    if (sizeClass == kSizeClasses || table.keptBytes + ClassBytes(sizeClass) > kKeptBytes) {
+        delete[] block;
+        return;
+    }
+    std::memcpy(block, &table.kept[sizeClass], sizeof block);
+    table.kept[sizeClass] = block;
+    table.keptBytes += ClassBytes(sizeClass);
+}
+
 // Puts a slot whose block is gone at the end of the free queue, under its
 // next generation.
 void ReleaseSlot(Table& table, std::uint32_t index) {
@@ -124,12 +195,12 @@ std::uint16_t NF_CALL HostMemAlloc(std::uint16_t memoryType, std::uint32_t size,
     if (InjectedFailure(table, number))
         return NFOLIO_NO_MEMORY;
     // A zero-byte block still gets an address of its own.
-    unsigned char* data = new (std::nothrow) unsigned char[size == 0 ? 1 : size];
+    unsigned char* data = NewBlock(table, size);
     if (data == nullptr)
         return NFOLIO_NO_MEMORY;
     const std::uint32_t index = TakeSlot(table);
     if (index == kNoSlot) {
-        delete[] data;
+        DeleteBlock(table, data, size);
         return NFOLIO_NO_MEMORY;
     }
     Slot& slot = table.slots[index];
@@ -150,7 +221,7 @@ std::uint16_t NF_CALL HostMemFree(NfolioHandle handle) {
     Slot* slot = LiveSlot(table, handle);
     if (slot == nullptr)
         return NFOLIO_BAD_HANDLE;
-    delete[] slot->data;
+    DeleteBlock(table, slot->data, slot->size);
     --table.liveHandles;
     table.liveBytes -= slot->size;
     ReleaseSlot(table, handle & kSlotMask);

@@ -1,7 +1,7 @@
 // Translation between host text (UTF-8) and the platform character set, a
 // setting of the runtime: over iconv, or on Windows over the system's code
-// page conversions. Native converters are opened once per character set and
-// kept until the setting changes.
+// page conversions. The setting is read once and again only when it is
+// changed; native converters are opened once per character set.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -11,6 +11,7 @@
 #include <cerrno>
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +52,41 @@ std::size_t Utf8SkipLength(const char* text, std::size_t available) {
     return length;
 }
 
+// A copy of a text that is translated over itself. User IDs and passwords
+// pass through it, so its bytes are overwritten before its memory goes back.
+class ScratchCopy {
+  public:
+    ScratchCopy(const char* text, std::size_t length) : text_(text, length) {}
+    ScratchCopy(const ScratchCopy&) = delete;
+    ScratchCopy& operator=(const ScratchCopy&) = delete;
+    ~ScratchCopy() {
+        volatile char* at = text_.data();
+        for (std::size_t i = 0; i < text_.size(); ++i)
+            at[i] = 0;
+    }
+
+    const char* data() const { return text_.data(); }
+    std::size_t size() const { return text_.size(); }
+
+  private:
+    std::string text_;
+};
+
+// True when translating into capacity bytes at destination would write over
+// the source text before reading it.
+bool Overlaps(const char* source, std::size_t length, const char* destination,
+              std::size_t capacity) {
+    const auto from = reinterpret_cast<std::uintptr_t>(source);
+    const auto to = reinterpret_cast<std::uintptr_t>(destination);
+    return to < from + length && from < to + capacity;
+}
+
 #if defined(_WIN32)
 struct Setting {
     std::mutex lock;
     bool overridden = false;
     std::string overrideName;
+    UINT page = 0;  // the platform code page in force, 0 until it is read
 };
 
 Setting& Translation() {
@@ -110,12 +141,15 @@ UINT CodePageOf(const std::string& name) {
 }
 
 // The platform code page now in force: the override, else the process
-// setting, else the ANSI code page. The caller holds the lock.
-UINT PlatformCodePage(const Setting& setting) {
-    if (setting.overridden)
-        return CodePageOf(setting.overrideName);
+// setting, else the ANSI code page, read once. The caller holds the lock.
+UINT PlatformCodePage(Setting& setting) {
+    if (setting.page != 0)
+        return setting.page;
     const char* name = std::getenv(kCharsetSetting);
-    return name != nullptr && *name != '\0' ? CodePageOf(name) : GetACP();
+    setting.page = setting.overridden                 ? CodePageOf(setting.overrideName)
+                   : name != nullptr && *name != '\0' ? CodePageOf(name)
+                                                      : GetACP();
+    return setting.page;
 }
 
 constexpr UINT kGb18030Page = 54936;
@@ -186,19 +220,19 @@ std::size_t InvalidPlatformLength(UINT page, const char* text, std::size_t lengt
 // at out; a character that cannot be converted becomes '?' (fromHost: from
 // is the host's UTF-8, else the platform's code page). Answers the bytes
 // written.
-std::size_t Convert(UINT from, UINT to, bool fromHost, const std::string& text, char* out,
-                    std::size_t room) {
+std::size_t Convert(UINT from, UINT to, bool fromHost, const char* text, std::size_t textLength,
+                    char* out, std::size_t room) {
     std::size_t written = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t available = text.size() - at;
-        std::size_t length = CharacterLength(from, text.data() + at, available);
+    for (std::size_t at = 0; at < textLength;) {
+        const std::size_t available = textLength - at;
+        std::size_t length = CharacterLength(from, text + at, available);
         char converted[8];
-        int bytes = ConvertCharacter(from, to, text.data() + at, length, converted);
+        int bytes = ConvertCharacter(from, to, text + at, length, converted);
         if (bytes <= 0) {
             converted[0] = '?';
             bytes = 1;
             if (!fromHost)
-                length = InvalidPlatformLength(from, text.data() + at, length, available);
+                length = InvalidPlatformLength(from, text + at, length, available);
         }
         if (written + static_cast<std::size_t>(bytes) > room)
             break;
@@ -209,14 +243,16 @@ std::size_t Convert(UINT from, UINT to, bool fromHost, const std::string& text, 
     return written;
 }
 
-// Translates text in direction into at most room bytes at out.
-std::size_t TranslateText(std::uint16_t direction, const std::string& text, char* out,
+// Translates length bytes of text in direction into at most room bytes at
+// out, which must not overlap the text.
+std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t length, char* out,
                           std::size_t room) {
     Setting& setting = Translation();
     std::lock_guard guard(setting.lock);
     const UINT platform = PlatformCodePage(setting);
-    return direction == NFOLIO_TRANSLATE_OUT ? Convert(CP_UTF8, platform, true, text, out, room)
-                                             : Convert(platform, CP_UTF8, false, text, out, room);
+    return direction == NFOLIO_TRANSLATE_OUT
+               ? Convert(CP_UTF8, platform, true, text, length, out, room)
+               : Convert(platform, CP_UTF8, false, text, length, out, room);
 }
 
 void SetPlatformCharset(const char* name) {
@@ -224,14 +260,20 @@ void SetPlatformCharset(const char* name) {
     std::lock_guard guard(setting.lock);
     setting.overridden = name != nullptr;
     setting.overrideName = name != nullptr ? name : "";
+    setting.page = 0;
 }
 #else
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// What the platform character set is, as far as the fast path cares.
+enum class PlatformKind : int { Unread, Utf8, Other };
 
 struct Converters {
     std::mutex lock;
     bool overridden = false;
     std::string overrideName;
+    std::string platform;  // the platform character set in force, once read
+    std::atomic<PlatformKind> kind{PlatformKind::Unread};
     std::string openName;  // the platform character set the converters below were opened for
     iconv_t toPlatform = kNoConverter;
     iconv_t toHost = kNoConverter;
@@ -242,11 +284,23 @@ Converters& Translation() {
     return converters;
 }
 
-std::string PlatformCharset(const Converters& converters) {
-    if (converters.overridden)
-        return converters.overrideName;
+bool IsUtf8Name(const std::string& name) {
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
+
+// The platform character set in force: the override, else the process
+// setting, else UTF-8, read once. The caller holds the lock.
+const std::string& PlatformCharset(Converters& converters) {
+    if (converters.kind.load(std::memory_order_relaxed) != PlatformKind::Unread)
+        return converters.platform;
     const char* setting = std::getenv(kCharsetSetting);
-    return setting != nullptr && *setting != '\0' ? setting : kHostCharset;
+    converters.platform = converters.overridden                    ? converters.overrideName
+                          : setting != nullptr && *setting != '\0' ? setting
+                                                                   : kHostCharset;
+    converters.kind.store(
+        IsUtf8Name(converters.platform) ? PlatformKind::Utf8 : PlatformKind::Other,
+        std::memory_order_release);
+    return converters.platform;
 }
 
 // Opens a converter, falling back to UTF-8 on a side iconv does not know.
@@ -266,7 +320,7 @@ void CloseConverters(Converters& converters) {
 // The converter for direction, opened for the platform character set now in
 // force. The caller holds the lock.
 iconv_t ConverterFor(Converters& converters, std::uint16_t direction) {
-    const std::string platform = PlatformCharset(converters);
+    const std::string& platform = PlatformCharset(converters);
     if (platform != converters.openName || converters.toPlatform == kNoConverter) {
         CloseConverters(converters);
         converters.toPlatform = OpenConverter(platform.c_str(), kHostCharset);
@@ -276,12 +330,14 @@ iconv_t ConverterFor(Converters& converters, std::uint16_t direction) {
     return direction == NFOLIO_TRANSLATE_OUT ? converters.toPlatform : converters.toHost;
 }
 
-// Converts the text through converter into at most room bytes at out; a
-// character that cannot be converted becomes '?'. Answers the bytes written.
-std::size_t Convert(iconv_t converter, bool fromHost, std::string& text, char* out,
-                    std::size_t room) {
-    char* in = text.data();
-    std::size_t inLeft = text.size();
+// Converts length bytes of text through converter into at most room bytes at
+// out; a character that cannot be converted becomes '?'. Answers the bytes
+// written.
+std::size_t Convert(iconv_t converter, bool fromHost, const char* text, std::size_t length,
+                    char* out, std::size_t room) {
+    // iconv reads its input through a pointer to non-const but never writes it.
+    char* in = const_cast<char*>(text);
+    std::size_t inLeft = length;
     char* const start = out;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     while (inLeft > 0 &&
@@ -300,15 +356,17 @@ std::size_t Convert(iconv_t converter, bool fromHost, std::string& text, char* o
     return static_cast<std::size_t>(out - start);
 }
 
-bool IsUtf8Name(const std::string& name) {
-    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
-}
-
-// True when the platform character set now in force is UTF-8 itself.
+// True when the platform character set now in force is UTF-8 itself; takes
+// the lock only while the setting is still unread.
 bool PlatformIsUtf8() {
     Converters& converters = Translation();
-    std::lock_guard guard(converters.lock);
-    return IsUtf8Name(PlatformCharset(converters));
+    PlatformKind kind = converters.kind.load(std::memory_order_acquire);
+    if (kind == PlatformKind::Unread) {
+        std::lock_guard guard(converters.lock);
+        PlatformCharset(converters);
+        kind = converters.kind.load(std::memory_order_relaxed);
+    }
+    return kind == PlatformKind::Utf8;
 }
 
 // Bytes of the well-formed UTF-8 character at text, 0 when none begins there
@@ -344,14 +402,38 @@ bool CutShortAtEnd(const char* text, std::size_t available) {
     return true;
 }
 
+// Bytes at the start of text, at most limit, that are ASCII; read a word at
+// a time.
+std::size_t AsciiRun(const char* text, std::size_t limit) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t run = 0;
+    for (std::uint64_t word; run + sizeof word <= limit; run += sizeof word) {
+        std::memcpy(&word, text + run, sizeof word);
+        if ((word & kHighBits) != 0)
+            break;
+    }
+    while (run < limit && static_cast<unsigned char>(text[run]) < 0x80)
+        ++run;
+    return run;
+}
+
 // Translation between UTF-8 and UTF-8: whole characters are copied, as
-// iconv would, without a converter or a copy of the text. out may be text
-// itself, since the output never runs ahead of the input.
+// iconv would, without a converter or a copy of the text, ASCII runs in one
+// move. out may be text itself, since the output never runs ahead of the
+// input.
 std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length, char* out,
                      std::size_t room) {
     std::size_t at = 0;
     std::size_t written = 0;
     while (at < length) {
+        const std::size_t run = AsciiRun(text + at, length - at < room ? length - at : room);
+        if (run != 0) {
+            std::memmove(out + written, text + at, run);
+            written += run;
+            room -= run;
+            at += run;
+            continue;
+        }
         const std::size_t whole = WellFormedUtf8Length(text + at, length - at);
         if (whole == 0) {
             if (room == 0)
@@ -374,12 +456,14 @@ std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length, char* 
     return written;
 }
 
-// Translates text in direction into at most room bytes at out.
-std::size_t TranslateText(std::uint16_t direction, std::string& text, char* out, std::size_t room) {
+// Translates length bytes of text in direction into at most room bytes at
+// out, which must not overlap the text.
+std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t length, char* out,
+                          std::size_t room) {
     Converters& converters = Translation();
     std::lock_guard guard(converters.lock);
     return Convert(ConverterFor(converters, direction), direction == NFOLIO_TRANSLATE_OUT, text,
-                   out, room);
+                   length, out, room);
 }
 
 void SetPlatformCharset(const char* name) {
@@ -387,6 +471,7 @@ void SetPlatformCharset(const char* name) {
     std::lock_guard guard(converters.lock);
     converters.overridden = name != nullptr;
     converters.overrideName = name != nullptr ? name : "";
+    converters.kind.store(PlatformKind::Unread, std::memory_order_release);
 }
 #endif
 
@@ -413,9 +498,12 @@ std::uint16_t NF_CALL HostTranslate(std::uint16_t direction, const char* source,
         return static_cast<std::uint16_t>(written);
     }
 #endif
-    // A copy, since the translation may be written over its own source.
-    std::string text(source, sourceLength);
-    written = TranslateText(direction, text, destination, capacity - 1u);
+    if (Overlaps(source, sourceLength, destination, capacity)) {
+        const ScratchCopy text(source, sourceLength);
+        written = TranslateText(direction, text.data(), text.size(), destination, capacity - 1u);
+    } else {
+        written = TranslateText(direction, source, sourceLength, destination, capacity - 1u);
+    }
     destination[written] = '\0';
     return static_cast<std::uint16_t>(written);
 }

@@ -112,7 +112,8 @@ TEST_F(MemoryTest, ManyLiveBlocksKeepTheirAddressesAndContentsWhileOthersComeAnd
     std::vector<LiveBlock> blocks;
     std::set<NfolioHandle> handles;
     for (std::uint32_t i = 0; i < kBlocks; ++i) {
-        LiveBlock block{0, nullptr, i % 48};
+        // Sizes on both sides of every size the runtime rounds small blocks to.
+        LiveBlock block{0, nullptr, i % 80};
         ASSERT_EQ(HostMemAlloc(kType, block.size, &block.handle), 0);
         ASSERT_TRUE(handles.insert(block.handle).second) << "handle given twice";
         block.bytes = static_cast<unsigned char*>(HostMemLock(block.handle));
@@ -120,9 +121,11 @@ TEST_F(MemoryTest, ManyLiveBlocksKeepTheirAddressesAndContentsWhileOthersComeAnd
         Stamp(block.bytes, block.size, i);
         blocks.push_back(block);
     }
-    // Free every other block and fill the freed places with new ones.
+    // Free every other block and fill the freed places with new ones of
+    // other sizes, which take freed memory again.
     for (std::uint32_t i = 0; i < kBlocks; i += 2) {
         ASSERT_EQ(HostMemFree(blocks[i].handle), 0);
+        blocks[i].size = (blocks[i].size + 17) % 80;
         ASSERT_EQ(HostMemAlloc(kType, blocks[i].size, &blocks[i].handle), 0);
         blocks[i].bytes = static_cast<unsigned char*>(HostMemLock(blocks[i].handle));
         Stamp(blocks[i].bytes, blocks[i].size, i);

@@ -155,13 +155,14 @@ TEST_F(TranslateTest, TranslatesInPlace) {
 }
 
 TEST_F(TranslateTest, CharsetComesFromTheSettingUnlessOverridden) {
-    NfolioSetPlatformCharset(nullptr);
     ASSERT_EQ(setenv("SQLGATE_PLATFORM_CHARSET", kWindows1252, 1), 0);
+    NfolioSetPlatformCharset(nullptr);
     EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xFC");
     NfolioSetPlatformCharset("UTF-8");
     EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xC3\xBC");
-    NfolioSetPlatformCharset(nullptr);
+    // The setting is read once: a change takes effect on the next reset.
     ASSERT_EQ(unsetenv("SQLGATE_PLATFORM_CHARSET"), 0);
+    NfolioSetPlatformCharset(nullptr);
     EXPECT_EQ(Translate(NFOLIO_TRANSLATE_OUT, "\xC3\xBC", 8), "\xC3\xBC") << "default is UTF-8";
     EXPECT_EQ(Translate(NFOLIO_TRANSLATE_IN, "\xFC", 8), "?") << "UTF-8 still checks its input";
 }

@@ -47,7 +47,8 @@ NF_EXPORT void NF_CALL NfolioMakeTime(std::int32_t year, std::int32_t month, std
 
 // Makes HostTranslate use the named platform character set (any iconv name);
 // null returns to the setting SQLGATE_PLATFORM_CHARSET of the process, whose
-// default is UTF-8. A name iconv does not know translates as UTF-8.
+// default is UTF-8. A name iconv does not know translates as UTF-8. The
+// process setting is read when first needed and again after each call.
 NF_EXPORT void NF_CALL NfolioSetPlatformCharset(const char* name);
 }
 
