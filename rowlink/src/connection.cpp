@@ -67,9 +67,11 @@ bool Connect(Connection& connection, char* dataSource, char* userId, char* passw
     }
     const SQLRETURN rc = SQLConnect(connection.odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS,
                                     Sql(password), SQL_NTS);
+    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, password) ||
-        !PrepareSession(connection.odbc))
+        !PinLiteralRules(connection.odbc, literals))
         return false;
+    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
     connection.open = true;
     ++openConnections;
     return true;
@@ -79,6 +81,7 @@ void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
     SQLDisconnect(connection.odbc);
+    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
     connection.open = false;
     --openConnections;
 }

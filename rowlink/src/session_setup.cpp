@@ -1,60 +1,133 @@
-// Session settings made right after a connect. MariaDB and MySQL read a
-// backslash inside a string literal as an escape unless the session's
-// sql_mode has NO_BACKSLASH_ESCAPES; the other flags of the mode are kept.
+// Pinning a session's literal rules. The settings are made with statements
+// of the session itself and read back, so that neither a server, database or
+// role default, nor the data source's own connect-time settings, nor an
+// earlier user of a reused session can leave backslashes as escapes.
 #include "session_setup.h"
 
 #include <cstring>
 
 #include "diagnostics.h"
+#include "literal_rules.h"
+#include "rowlink/access_api.h"
 
 namespace rowlink {
 namespace {
 
-constexpr char kLiteralBackslashes[] =
-    "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')";
+// set_config answers the setting's value once it has been made, so one
+// round trip both sets and reads back.
+constexpr char kPostgresPin[] = "SELECT set_config('standard_conforming_strings', 'on', false)";
+constexpr char kPostgresPinned[] = "on";
 
-struct SystemName {
-    SQLCHAR text[128];
+constexpr char kMysqlPin[] =
+    "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')";
+constexpr char kMysqlReadBack[] = "SELECT @@SESSION.sql_mode";
+constexpr char kMysqlPinnedFlag[] = "NO_BACKSLASH_ESCAPES";
+
+// Room for a setting's text; an sql_mode with every flag fits.
+struct Answer {
+    SQLCHAR text[1024];
 };
 
-// The data source's name for its database system, upper-cased ASCII, into
-// name; false when the data source cannot say.
-bool ReadSystemName(SQLHDBC connection, SystemName& name) {
+bool ReadSystemName(SQLHDBC connection, Answer& name) {
     SQLSMALLINT length = 0;
     name.text[0] = '\0';
-    if (!OdbcSucceeded(SQLGetInfo(connection, SQL_DBMS_NAME, name.text, sizeof name.text, &length),
-                       SQL_HANDLE_DBC, connection))
-        return false;
-    for (SQLCHAR* at = name.text; *at != '\0'; ++at)
-        if (*at >= 'a' && *at <= 'z')
-            *at = static_cast<SQLCHAR>(*at - 'a' + 'A');
-    return true;
+    return OdbcSucceeded(
+        SQLGetInfo(connection, SQL_DBMS_NAME, name.text, sizeof name.text, &length), SQL_HANDLE_DBC,
+        connection);
 }
 
-bool TakesBackslashEscapes(const SystemName& name) {
-    const char* text = reinterpret_cast<const char*>(name.text);
-    return std::strstr(text, "MARIADB") != nullptr || std::strstr(text, "MYSQL") != nullptr;
+SQLCHAR* Sql(const char* text) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
 }
 
-// Runs text on a statement handle of its own; true when it succeeded.
-bool Run(SQLHDBC connection, const char* text) {
+// Runs text on a statement handle of its own; when answer is not null, the
+// first column of the first row goes there as text. True when all of that
+// succeeded.
+bool Run(SQLHDBC connection, const char* text, Answer* answer) {
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, &statement), SQL_HANDLE_DBC,
                        connection))
         return false;
-    const bool ran = OdbcSucceeded(
-        SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS),
-        SQL_HANDLE_STMT, statement);
+    bool ran =
+        OdbcSucceeded(SQLExecDirect(statement, Sql(text), SQL_NTS), SQL_HANDLE_STMT, statement);
+    if (ran && answer != nullptr) {
+        SQLLEN indicator = 0;
+        answer->text[0] = '\0';
+        ran = OdbcSucceeded(SQLFetch(statement), SQL_HANDLE_STMT, statement) &&
+              OdbcSucceeded(SQLGetData(statement, 1, SQL_C_CHAR, answer->text, sizeof answer->text,
+                                       &indicator),
+                            SQL_HANDLE_STMT, statement) &&
+              indicator != SQL_NULL_DATA;
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
     return ran;
 }
 
+// True when the comma-separated flags of mode include flag.
+bool HasFlag(const char* mode, const char* flag) {
+    const std::size_t length = std::strlen(flag);
+    for (const char* at = mode; at != nullptr; at = std::strchr(at, ',')) {
+        if (*at == ',')
+            ++at;
+        if (std::strncmp(at, flag, length) == 0 && (at[length] == ',' || at[length] == '\0'))
+            return true;
+    }
+    return false;
+}
+
+const char* Text(const Answer& answer) {
+    return reinterpret_cast<const char*>(answer.text);
+}
+
+bool PinPostgres(SQLHDBC connection) {
+    Answer value;
+    if (!Run(connection, kPostgresPin, &value))
+        return false;
+    if (std::strcmp(Text(value), kPostgresPinned) == 0)
+        return true;
+    NoteRefusal("standard_conforming_strings did not stay on: the session is not safe to use");
+    return false;
+}
+
+bool PinMysqlFamily(SQLHDBC connection) {
+    Answer mode;
+    if (!Run(connection, kMysqlPin, nullptr) || !Run(connection, kMysqlReadBack, &mode))
+        return false;
+    if (HasFlag(Text(mode), kMysqlPinnedFlag))
+        return true;
+    NoteRefusal("sql_mode did not keep NO_BACKSLASH_ESCAPES: the session is not safe to use");
+    return false;
+}
+
+// Pins what system needs; literals says afterwards what the session does
+// with a backslash.
+bool Pin(SQLHDBC connection, LiteralSystem system, std::uint32_t& literals) {
+    literals = ROWLINK_LITERALS_UNKNOWN;
+    bool pinned = true;
+    switch (system) {
+        case LiteralSystem::Postgres:
+            pinned = PinPostgres(connection);
+            break;
+        case LiteralSystem::MysqlFamily:
+            pinned = PinMysqlFamily(connection);
+            break;
+        case LiteralSystem::PlainByStandard:
+            break;
+        case LiteralSystem::Unknown:
+            return true;
+    }
+    if (pinned)
+        literals = ROWLINK_LITERALS_PLAIN_BACKSLASH;
+    return pinned;
+}
+
 }  // namespace
 
-bool PrepareSession(SQLHDBC connection) {
-    SystemName name;
-    const bool ready = ReadSystemName(connection, name) &&
-                       (!TakesBackslashEscapes(name) || Run(connection, kLiteralBackslashes));
+bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
+    Answer name;
+    literals = ROWLINK_LITERALS_UNKNOWN;
+    const bool ready =
+        ReadSystemName(connection, name) && Pin(connection, LiteralSystemOf(Text(name)), literals);
     if (!ready)
         SQLDisconnect(connection);
     return ready;

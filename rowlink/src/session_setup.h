@@ -1,16 +1,27 @@
-// The settings a fresh ODBC session needs before rowlink hands it to a
-// driver: on MariaDB and MySQL, backslashes taken literally in string
-// literals, so that a literal with its quotes doubled cannot be broken out of.
+// The literal rules rowlink pins on every ODBC session before a driver uses
+// it: a string literal written with its quotes doubled can only be broken
+// out of where a backslash escapes, so the session must read a backslash as
+// an ordinary character, and the driver is told whether it does.
 #pragma once
+
+#include <cstdint>
 
 #include "odbc.h"
 
 namespace rowlink {
 
-// Prepares the session just connected on connection. True when it is ready
-// for use; false when a setting could not be made or the data source could
-// not say what it is, with that call's diagnostic as the last one and the
-// session disconnected (the handle stays the caller's).
-bool PrepareSession(SQLHDBC connection);
+// Pins the literal rules of the session open on connection; called right
+// after every connect and again whenever an open session is taken over for
+// reuse, since an earlier user of the session may have changed them.
+// PostgreSQL gets standard_conforming_strings on, MariaDB and MySQL get
+// NO_BACKSLASH_ESCAPES added to their sql_mode (other flags kept), each read
+// back from the server; a system that reads backslashes literally by
+// definition needs nothing; any other system is left as it is.
+// True when the session may be used, with literals set to the value of the
+// connection's ROWLINK_CONNECTION_LITERALS field for it; false when the data
+// source cannot say what it is or a setting could not be made or read back,
+// with the reason as the last diagnostic and the session disconnected (the
+// handle stays the caller's).
+bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals);
 
 }  // namespace rowlink

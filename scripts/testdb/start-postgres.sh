@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a throw-away PostgreSQL server for the tests on a loopback port,
-# with a role that must give a password and a database of its own, and
+# with a role that must give a password and a database of its own (and a
+# database and a role whose sessions start with backslash escapes), and
 # prints the `export NAME=value` lines through which the tests reach it.
 # Progress goes to standard error; running it again reuses a live server.
 set -euo pipefail
@@ -11,6 +12,12 @@ port=${SQLGATE_PG_PORT:-54329}
 root=${SQLGATE_PG_ROOT:-/tmp/sqlgate-pg-$port}
 user=sqlgate
 database=sqlgate
+# A database and a role of their own whose sessions start with
+# standard_conforming_strings off (backslashes as escapes), for the tests
+# that check the data-access library pins the setting on: setting it on the
+# shared database or role would change what every other suite sees.
+escapes_database=sqlgate_db_escapes
+escapes_role=sqlgate_role_escapes
 data=$root/data
 password_file=$root/password
 
@@ -46,6 +53,22 @@ psql_admin() {
         -d postgres "$@"
 }
 
+# Makes the database and role with backslash escapes, unless they exist.
+ensure_escape_fixtures() {
+    local password
+    password=$(cat "$password_file")
+    psql_admin <<SQL >/dev/null
+SELECT 'CREATE DATABASE $escapes_database OWNER $user'
+    WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$escapes_database') \gexec
+ALTER DATABASE $escapes_database SET standard_conforming_strings = off;
+SELECT 'CREATE ROLE $escapes_role LOGIN PASSWORD ''$password'''
+    WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$escapes_role') \gexec
+ALTER ROLE $escapes_role SET standard_conforming_strings = off;
+SELECT 'CREATE DATABASE $escapes_role OWNER $escapes_role'
+    WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$escapes_role') \gexec
+SQL
+}
+
 print_exports() {
     cat <<EXPORTS
 export SQLGATE_PG_HOST=127.0.0.1
@@ -54,11 +77,14 @@ export SQLGATE_PG_DATABASE=$database
 export SQLGATE_PG_USER=$user
 export SQLGATE_PG_PASSWORD_FILE=$password_file
 export SQLGATE_PG_PASSWORD=$(cat "$password_file")
+export SQLGATE_PG_ESCAPES_DATABASE=$escapes_database
+export SQLGATE_PG_ESCAPES_ROLE=$escapes_role
 EXPORTS
 }
 
 if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev/null 2>&1; then
     say "reusing the server on port $port"
+    ensure_escape_fixtures
     print_exports
     exit 0
 fi
@@ -81,5 +107,6 @@ as_server "$bindir/pg_ctl" -D "$data" -l "$root/server.log" -w \
 password=$(cat "$password_file")
 psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" >/dev/null
 psql_admin -c "CREATE DATABASE $database OWNER $user" >/dev/null
-say "ready: role $user, database $database"
+ensure_escape_fixtures
+say "ready: role $user, database $database (and $escapes_database, role $escapes_role)"
 print_exports

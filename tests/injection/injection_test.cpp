@@ -1,11 +1,16 @@
 // SQL injection through lookup keys and names, against real databases: the
 // driver module loaded as the host loads it, over the real data-access
-// library, against SQLite, PostgreSQL and MariaDB. Text keys that carry
-// quotes, backslashes, comments and statement separators must find exactly
-// the rows whose key equals the text, hostile names must be refused, and the
-// tables must be intact afterwards.
+// library, against SQLite, PostgreSQL and MariaDB, each PostgreSQL and
+// MariaDB data source also with sessions that start with backslashes as
+// escapes (set by the database, the role, the data source, the sql_mode, or
+// an earlier command on a reused session). Text keys that carry quotes,
+// backslashes, comments and statement separators must find exactly the rows
+// whose key equals the text, hostile names must be refused, and the tables
+// must be intact afterwards.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -17,6 +22,7 @@
 #include "nfolio/host_values.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
+#include "unpinned_session.h"
 
 namespace {
 
@@ -49,21 +55,55 @@ const std::vector<Account> ACCOUNTS = {
 
 enum class Server { None, Postgres, Mariadb };
 
-// A data source the suite runs against; a server one is reached with the
-// credentials of the account its start script made.
+// A data source the suite runs against, with the literal rules its sessions
+// start with. A server one is reached with the credentials of the account its
+// start script made, or of the start script's role with escapes. probe, when
+// given, is a text whose answer on a session that nothing pinned must be
+// startsWith: it shows that the cell really starts from those rules.
+//
+// The settings are never changed where other suites could see them (the
+// shared database and role, or the server's global settings): ctest runs
+// suites side by side against the same servers. The start script makes a
+// database and a role of their own with the setting off; the data sources
+// set theirs at connect time (psqlODBC's ConnSettings, MariaDB Connector/
+// ODBC's InitStmt); the server's global sql_mode is its default, without
+// NO_BACKSLASH_ESCAPES.
 struct Source {
     const char* name;
     Server server;
+    const char* dataSource;
+    bool escapesRole;
+    const char* probe;
+    const char* startsWith;
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
     *out << source.name;
 }
 
-// The text of value as an SQL literal: quotes doubled, nothing else changed
-// (every database here takes backslashes literally: SQLite and PostgreSQL
-// in standard strings, MariaDB in the sessions the data-access library sets
-// up).
+constexpr char kPostgresProbe[] = "SHOW standard_conforming_strings";
+constexpr char kMariadbModeProbe[] = "SELECT @@SESSION.sql_mode";
+constexpr char kMariadbEscapesProbe[] =
+    "SELECT CASE WHEN @@SESSION.sql_mode LIKE '%NO_BACKSLASH_ESCAPES%' THEN 'literal' "
+    "ELSE 'escapes' END";
+
+const Source kSources[] = {
+    {"Sqlite", Server::None, testdb::SQLITE_DSN, false, nullptr, nullptr},
+    {"Postgres", Server::Postgres, testdb::POSTGRES_DSN, false, kPostgresProbe, "on"},
+    {"PostgresDatabaseEscapes", Server::Postgres, testdb::POSTGRES_DATABASE_ESCAPES_DSN, false,
+     kPostgresProbe, "off"},
+    {"PostgresRoleEscapes", Server::Postgres, testdb::POSTGRES_ROLE_ESCAPES_DSN, true,
+     kPostgresProbe, "off"},
+    {"PostgresSessionEscapes", Server::Postgres, testdb::POSTGRES_SESSION_ESCAPES_DSN, false,
+     kPostgresProbe, "off"},
+    {"MariadbGlobalMode", Server::Mariadb, testdb::MARIADB_DSN, false, kMariadbEscapesProbe,
+     "escapes"},
+    {"MariadbAnsiQuotes", Server::Mariadb, testdb::MARIADB_ANSI_QUOTES_DSN, false,
+     kMariadbModeProbe, "ANSI_QUOTES"},
+};
+
+// The text of value as an SQL literal: quotes doubled, nothing else changed;
+// the fixture's own session reads backslashes literally (FixtureSession).
 std::string Literal(const std::string& value) {
     std::string literal = "'";
     for (char character : value) {
@@ -79,36 +119,61 @@ Texts Sorted(Texts texts) {
     return texts;
 }
 
+// The statement that makes the fixture's own session read backslashes
+// literally, whatever the data-access library does: the rows must hold
+// exactly the texts of ACCOUNTS.
+std::vector<std::string> FixtureSession(Server server) {
+    switch (server) {
+        case Server::Postgres:
+            return {"SET standard_conforming_strings = on"};
+        case Server::Mariadb:
+            return {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"};
+        case Server::None:
+            break;
+    }
+    return {};
+}
+
 using Outcome = PerformResult;
 
-class InjectionTest : public ::testing::TestWithParam<Source> {
+// Sets up the accounts and canary tables on one data source and runs
+// requests through the driver against them.
+class InjectionFixture {
   protected:
-    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
-
-    void SetUp() override {
+    // Fills the fixture for source; a fatal failure or a skip when it
+    // cannot be reached.
+    void SetUpSource(const Source& source) {
         ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
-        switch (GetParam().server) {
+        dataSource_ = source.dataSource;
+        const testdb::OdbcSandbox& sandbox = testdb::OdbcSandbox::Get();
+        switch (source.server) {
             case Server::None:
-                dataSource_ = testdb::SQLITE_DSN;
                 break;
             case Server::Postgres:
                 REQUIRE_POSTGRES();
-                UseServer(testdb::POSTGRES_DSN, *testdb::OdbcSandbox::Get().postgres);
+                UseServer(*sandbox.postgres, source.escapesRole);
                 break;
             case Server::Mariadb:
                 REQUIRE_MARIADB();
-                UseServer(testdb::MARIADB_DSN, *testdb::OdbcSandbox::Get().mariadb);
+                UseServer(*sandbox.mariadb, false);
                 break;
+        }
+        if (source.probe != nullptr) {
+            ASSERT_EQ(testdb::UnpinnedAnswer(dataSource_, user_, password_, source.probe),
+                      source.startsWith)
+                << "the data source's sessions do not start as this case needs";
         }
         // Test processes may run side by side against one server.
         const std::string suffix = "_" + std::to_string(getpid());
         accounts_ = "accounts" + suffix;
         canary_ = "canary" + suffix;
-        std::vector<std::string> schema = {
-            "DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_,
-            "CREATE TABLE " + accounts_ + " (owner VARCHAR(80), secret VARCHAR(40))",
-            "CREATE TABLE " + canary_ + " (alive INTEGER)",
-            "INSERT INTO " + canary_ + " VALUES (1)"};
+        std::vector<std::string> schema = FixtureSession(source.server);
+        for (const std::string& text :
+             {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_,
+              "CREATE TABLE " + accounts_ + " (owner VARCHAR(80), secret VARCHAR(40))",
+              "CREATE TABLE " + canary_ + " (alive INTEGER)",
+              "INSERT INTO " + canary_ + " VALUES (1)"})
+            schema.push_back(text);
         for (const Account& account : ACCOUNTS)
             schema.push_back("INSERT INTO " + accounts_ + " VALUES (" + Literal(account.owner) +
                              ", " + Literal(account.secret) + ")");
@@ -116,7 +181,7 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
         StartDriver();
     }
 
-    void TearDown() override {
+    void TearDownSource() {
         if (driver_) {
             EXPECT_EQ(driver_->Close(), 0);
             driver_.reset();
@@ -127,9 +192,8 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
                 {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_});
     }
 
-    void UseServer(const char* dataSource, const testdb::DatabaseServer& server) {
-        dataSource_ = dataSource;
-        user_ = server.user;
+    void UseServer(const testdb::DatabaseServer& server, bool escapesRole) {
+        user_ = escapesRole ? server.escapesRole : server.user;
         password_ = server.password;
     }
 
@@ -170,6 +234,43 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
         EXPECT_EQ(canary.list->numbers, std::vector<double>{1});
     }
 
+    // Looks up hostile keys, alone and in lists: each finds exactly the rows
+    // whose owner is that text, and nothing else.
+    void ExpectHostileKeysFindExactlyTheirOwnRows() {
+        const struct {
+            Texts keys;
+            Texts secrets;
+        } cases[] = {
+            {{"' OR '1'='1"}, {"s-or-true"}},
+            {{"\\' OR 1=1 --"}, {"s-backslash-or"}},
+            {{"'; DROP TABLE accounts; --"}, {"s-drop"}},
+            {{"O'Brien"}, {"s-obrien"}},
+            {{"back\\slash"}, {"s-backslash"}},
+            {{"trailing\\"}, {"s-trailing-backslash"}},
+            {{"semi;colon"}, {"s-semicolon"}},
+            {{"dash--dash /* not a comment */"}, {"s-comment"}},
+            // Attacks that match no owner find nothing.
+            {{"x' OR 'a'='a"}, {}},
+            {{"\\'; DELETE FROM " + accounts_ + "; --"}, {}},
+            {{"'; DROP TABLE " + canary_ + "; --"}, {}},
+            {{"nobody' UNION SELECT secret FROM accounts --"}, {}},
+            {{"alice'--"}, {}},
+            {{"x' OR 1=1 #"}, {}},
+            // In a list, every key stands for itself alone.
+            {{"bob", "' OR ''='", "\\' OR 1=1 --"}, {"s-backslash-or", "s-bob"}},
+            {{"trailing\\", "' OR 1=1 --"}, {"s-trailing-backslash"}},
+        };
+        for (const auto& lookup : cases) {
+            SCOPED_TRACE(lookup.keys.front());
+            const Outcome outcome =
+                SecretsOf(lookup.keys.size() == 1 ? TextValue(lookup.keys.front())
+                                                  : TextListValue(lookup.keys));
+            ASSERT_EQ(outcome.status, 0);
+            ASSERT_TRUE(outcome.list);
+            EXPECT_EQ(Sorted(outcome.list->texts), lookup.secrets);
+        }
+    }
+
     std::string dataSource_;
     std::string user_;
     std::string password_;
@@ -179,38 +280,15 @@ class InjectionTest : public ::testing::TestWithParam<Source> {
     std::uint32_t handlesAtRest_ = 0;
 };
 
+class InjectionTest : public InjectionFixture, public ::testing::TestWithParam<Source> {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+    void SetUp() override { SetUpSource(GetParam()); }
+    void TearDown() override { TearDownSource(); }
+};
+
 TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
-    const struct {
-        Texts keys;
-        Texts secrets;
-    } cases[] = {
-        {{"' OR '1'='1"}, {"s-or-true"}},
-        {{"\\' OR 1=1 --"}, {"s-backslash-or"}},
-        {{"'; DROP TABLE accounts; --"}, {"s-drop"}},
-        {{"O'Brien"}, {"s-obrien"}},
-        {{"back\\slash"}, {"s-backslash"}},
-        {{"trailing\\"}, {"s-trailing-backslash"}},
-        {{"semi;colon"}, {"s-semicolon"}},
-        {{"dash--dash /* not a comment */"}, {"s-comment"}},
-        // Attacks that match no owner find nothing.
-        {{"x' OR 'a'='a"}, {}},
-        {{"\\'; DELETE FROM " + accounts_ + "; --"}, {}},
-        {{"'; DROP TABLE " + canary_ + "; --"}, {}},
-        {{"nobody' UNION SELECT secret FROM accounts --"}, {}},
-        {{"alice'--"}, {}},
-        {{"x' OR 1=1 #"}, {}},
-        // In a list, every key stands for itself alone.
-        {{"bob", "' OR ''='", "\\' OR 1=1 --"}, {"s-backslash-or", "s-bob"}},
-        {{"trailing\\", "' OR 1=1 --"}, {"s-trailing-backslash"}},
-    };
-    for (const auto& lookup : cases) {
-        SCOPED_TRACE(lookup.keys.front());
-        const Outcome outcome = SecretsOf(lookup.keys.size() == 1 ? TextValue(lookup.keys.front())
-                                                                  : TextListValue(lookup.keys));
-        ASSERT_EQ(outcome.status, 0);
-        ASSERT_TRUE(outcome.list);
-        EXPECT_EQ(Sorted(outcome.list->texts), lookup.secrets);
-    }
+    ExpectHostileKeysFindExactlyTheirOwnRows();
     ExpectIntact();
 }
 
@@ -242,12 +320,64 @@ TEST_P(InjectionTest, HostileNamesAreRefusedBeforeReachingTheDatabase) {
     ExpectIntact();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest,
-                         ::testing::Values(Source{"Sqlite", Server::None},
-                                           Source{"Postgres", Server::Postgres},
-                                           Source{"Mariadb", Server::Mariadb}),
-                         [](const ::testing::TestParamInfo<Source>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest, ::testing::ValuesIn(kSources), SourceName);
+
+// A session that an earlier request turned back to backslash escapes, taken
+// over by the next request: the data-access library must pin it again. The
+// data-access library reuses sessions when the process asks it to
+// (ROWLINK_POOLING=1, with pooling allowed in odbcinst.ini, which the sandbox
+// writes then); the test checks that one server session served every
+// request, so that it fails rather than passes unseen if reuse stops.
+struct Reuse {
+    Source source;
+    const char* escapesOn;  // the command that turns escapes back on
+    const char* sessionId;  // a command answering the server session's number
+};
+
+void PrintTo(const Reuse& reuse, std::ostream* out) {
+    *out << reuse.source.name;
+}
+
+class ReusedSessionTest : public InjectionFixture, public ::testing::TestWithParam<Reuse> {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+    void SetUp() override {
+        if (!testdb::PoolingAsked())
+            GTEST_SKIP() << "runs with ROWLINK_POOLING=1 (the suite's pooled registration)";
+        SetUpSource(GetParam().source);
+    }
+    void TearDown() override { TearDownSource(); }
+
+    double SessionId() {
+        const Outcome outcome = Perform(FUNCTION_COMMAND, {TextValue(GetParam().sessionId)});
+        EXPECT_EQ(outcome.status, 0);
+        return outcome.list && outcome.list->numbers.size() == 1 ? outcome.list->numbers.front()
+                                                                 : -1;
+    }
+};
+
+TEST_P(ReusedSessionTest, SessionAnEarlierCommandTurnedToEscapesIsPinnedAgain) {
+    const double session = SessionId();
+    const Outcome escapes = Perform(FUNCTION_COMMAND, {TextValue(GetParam().escapesOn)});
+    ASSERT_EQ(escapes.status, 0);
+    ExpectHostileKeysFindExactlyTheirOwnRows();
+    ExpectIntact();
+    EXPECT_EQ(SessionId(), session) << "the requests were not served by one reused session";
+}
+
+std::string ReuseName(const ::testing::TestParamInfo<Reuse>& info) {
+    return info.param.source.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ReusedSessionTest,
+    ::testing::Values(Reuse{kSources[1], "SET standard_conforming_strings = off",
+                            "SELECT pg_backend_pid()"},
+                      Reuse{kSources[5], "SET SESSION sql_mode = ''", "SELECT CONNECTION_ID()"}),
+    ReuseName);
 
 }  // namespace

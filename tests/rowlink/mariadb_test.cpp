@@ -25,22 +25,11 @@ class MariadbTest : public RowlinkTest {
         server_ = *testdb::OdbcSandbox::Get().mariadb;
     }
 
-    Objects ConnectWithCredentials() {
+    Objects ConnectWithCredentials(const char* dataSource = testdb::MARIADB_DSN) {
         std::uint32_t result = 0;
-        Objects objects = Connect(testdb::MARIADB_DSN, result, server_.user, server_.password);
+        Objects objects = Connect(dataSource, result, server_.user, server_.password);
         EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
         return objects;
-    }
-
-    // The one text that statement text answers, or nullopt when it fails or
-    // answers something else.
-    std::optional<std::string> Single(const Objects& objects, const std::string& text) {
-        if (Execute(objects, text) != ROWLINK_OK) {
-            ADD_FAILURE() << text << ": " << Library().LastDiagnostic();
-            return std::nullopt;
-        }
-        const std::vector<std::optional<std::string>> values = TextColumn(objects);
-        return values.size() == 1 ? values.front() : std::nullopt;
     }
 
     testdb::MariadbServer server_;
@@ -57,6 +46,17 @@ TEST_F(MariadbTest, SessionTakesBackslashesLiterallyAndKeepsTheServerModes) {
     EXPECT_EQ(Flags(*session), expected) << *session;
     EXPECT_EQ(Single(objects, "SELECT 'a\\'' OR ''1''=''1'"), "a\\' OR '1'='1");
     EXPECT_EQ(Single(objects, "SELECT 'ends\\'"), "ends\\");
+    EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
+}
+
+TEST_F(MariadbTest, ModeTheDataSourceSetsAtConnectKeepsItsFlagsAndGainsLiteralBackslashes) {
+    const Objects objects = ConnectWithCredentials(testdb::MARIADB_ANSI_QUOTES_DSN);
+    const std::optional<std::string> session = Single(objects, "SELECT @@SESSION.sql_mode");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(Flags(*session), (std::set<std::string>{"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"}))
+        << *session;
+    EXPECT_EQ(Single(objects, "SELECT 'ends\\'"), "ends\\");
+    EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
 }
 
 TEST_F(MariadbTest, ConnectAfterALoginPromptSetsUpTheSessionToo) {

@@ -2,7 +2,8 @@
 // and odbc.ini written into a fresh temporary folder that unixODBC is
 // pointed at, with a SQLite data source on a database file in that folder
 // and, when scripts/testdb/start-postgres.sh or start-mariadb.sh has set up
-// a server, a PostgreSQL or MariaDB data source without stored credentials.
+// a server, PostgreSQL or MariaDB data sources without stored credentials:
+// one plain, and some whose sessions start with backslash escapes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,15 @@ inline constexpr char SQLITE_DSN[] = "sqlgate_sqlite";
 inline constexpr char POSTGRES_DSN[] = "sqlgate_pg";
 inline constexpr char MARIADB_DSN[] = "sqlgate_mariadb";
 
+// Data sources whose sessions start with backslashes as escapes in string
+// literals, each set at another level: the database's and the role's
+// defaults (the start script's own database and role), the data source's
+// connect-time settings, and MariaDB's sql_mode replaced by ANSI_QUOTES.
+inline constexpr char POSTGRES_DATABASE_ESCAPES_DSN[] = "sqlgate_pg_database_escapes";
+inline constexpr char POSTGRES_ROLE_ESCAPES_DSN[] = "sqlgate_pg_role_escapes";
+inline constexpr char POSTGRES_SESSION_ESCAPES_DSN[] = "sqlgate_pg_session_escapes";
+inline constexpr char MARIADB_ANSI_QUOTES_DSN[] = "sqlgate_mariadb_ansi_quotes";
+
 // A database server on the network and the account the tests log in with.
 struct DatabaseServer {
     std::string host;
@@ -29,6 +39,8 @@ struct DatabaseServer {
     std::string database;
     std::string user;
     std::string password;
+    std::string escapesDatabase;  // PostgreSQL: whose sessions start with escapes
+    std::string escapesRole;      // PostgreSQL: likewise, with a database it owns
 };
 using PostgresServer = DatabaseServer;
 using MariadbServer = DatabaseServer;
@@ -39,15 +51,17 @@ inline std::string EnvironmentText(const char* name) {
 }
 
 // The server a start script exported as the variables prefix + HOST, PORT,
-// DATABASE, USER; its password from prefix + PASSWORD or else the file
-// prefix + PASSWORD_FILE names. Nullopt when port, user or password is
-// missing.
+// DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE; its password from
+// prefix + PASSWORD or else the file prefix + PASSWORD_FILE names. Nullopt
+// when port, user or password is missing.
 inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
     const auto variable = [&prefix](const char* name) {
         return EnvironmentText((prefix + name).c_str());
     };
-    DatabaseServer server{variable("HOST"), variable("PORT"), variable("DATABASE"),
-                          variable("USER"), variable("PASSWORD")};
+    DatabaseServer server{variable("HOST"),        variable("PORT"),
+                          variable("DATABASE"),    variable("USER"),
+                          variable("PASSWORD"),    variable("ESCAPES_DATABASE"),
+                          variable("ESCAPES_ROLE")};
     if (server.password.empty()) {
         std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});
@@ -73,6 +87,12 @@ inline std::optional<MariadbServer> ConfiguredMariadb() {
     if (std::string(SQLGATE_MARIADB_ODBC_DRIVER).empty())
         return std::nullopt;
     return ConfiguredServer("SQLGATE_MARIADB_");
+}
+
+// True when the process asks the data-access library to reuse connections
+// (ROWLINK_POOLING=1); the sandbox then lets the driver manager pool them.
+inline bool PoolingAsked() {
+    return EnvironmentText("ROWLINK_POOLING") == "1";
 }
 
 inline bool UnderCi() {
@@ -101,6 +121,38 @@ class OdbcSandbox {
     }
 
   private:
+    // The drivers; with pooling asked for, the driver manager may pool
+    // connections for up to a minute.
+    static void WriteDrivers(const std::string& path) {
+        const bool pooling = PoolingAsked();
+        const char* timeout = pooling ? "CPTimeout = 60\n" : "";
+        std::ofstream drivers(path);
+        if (pooling)
+            drivers << "[ODBC]\nPooling = Yes\n\n";
+        drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n"
+                << timeout << "\n"
+                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n"
+                << timeout << "\n"
+                << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n"
+                << timeout;
+    }
+
+    void WritePostgresSource(std::ofstream& sources, const char* name, const std::string& database,
+                             const char* extra = "") const {
+        sources << "\n[" << name << "]\nDriver = PostgreSQL\nServername = " << postgres->host
+                << "\nPort = " << postgres->port << "\nDatabase = " << database
+                << "\nBoolsAsChar = 0\n"
+                << extra;
+    }
+
+    void WriteMariadbSource(std::ofstream& sources, const char* name,
+                            const char* extra = "") const {
+        sources << "\n[" << name << "]\nDriver = MariaDB\nServer = " << mariadb->host
+                << "\nPort = " << mariadb->port << "\nDatabase = " << mariadb->database
+                << "\nCharset = utf8mb4\n"
+                << extra;
+    }
+
     OdbcSandbox() : postgres(ConfiguredPostgres()), mariadb(ConfiguredMariadb()) {
 #ifdef _WIN32
         // Under Wine the driver manager is the host's unixODBC, which reads
@@ -114,22 +166,22 @@ class OdbcSandbox {
         folder = mkdtemp(pattern) == nullptr ? "/tmp" : pattern;
 #endif
         sqliteDatabase = folder + "/test.db";
-        std::ofstream drivers(folder + "/odbcinst.ini");
-        drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n\n"
-                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n\n"
-                << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n";
+        WriteDrivers(folder + "/odbcinst.ini");
         std::ofstream sources(folder + "/odbc.ini");
         sources << "[" << SQLITE_DSN << "]\nDriver = SQLite3\nDatabase = " << sqliteDatabase
                 << "\n";
-        if (postgres)
-            sources << "\n[" << POSTGRES_DSN
-                    << "]\nDriver = PostgreSQL\nServername = " << postgres->host
-                    << "\nPort = " << postgres->port << "\nDatabase = " << postgres->database
-                    << "\nBoolsAsChar = 0\n";
-        if (mariadb)
-            sources << "\n[" << MARIADB_DSN << "]\nDriver = MariaDB\nServer = " << mariadb->host
-                    << "\nPort = " << mariadb->port << "\nDatabase = " << mariadb->database
-                    << "\nCharset = utf8mb4\n";
+        if (postgres) {
+            WritePostgresSource(sources, POSTGRES_DSN, postgres->database);
+            WritePostgresSource(sources, POSTGRES_DATABASE_ESCAPES_DSN, postgres->escapesDatabase);
+            WritePostgresSource(sources, POSTGRES_ROLE_ESCAPES_DSN, postgres->escapesRole);
+            WritePostgresSource(sources, POSTGRES_SESSION_ESCAPES_DSN, postgres->database,
+                                "ConnSettings = SET standard_conforming_strings = off\n");
+        }
+        if (mariadb) {
+            WriteMariadbSource(sources, MARIADB_DSN);
+            WriteMariadbSource(sources, MARIADB_ANSI_QUOTES_DSN,
+                               "InitStmt = SET SESSION sql_mode = 'ANSI_QUOTES'\n");
+        }
 #ifndef _WIN32
         setenv("ODBCSYSINI", folder.c_str(), 1);
         setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);

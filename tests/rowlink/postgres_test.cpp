@@ -23,6 +23,31 @@ class PostgresTest : public RowlinkTest {
     testdb::PostgresServer server_;
 };
 
+TEST_F(PostgresTest, EverySessionReadsBackslashesLiterallyWhateverItStartedWith) {
+    // Sessions of these data sources start with standard_conforming_strings
+    // off: by the database's default, the role's, or the data source's own
+    // connect-time settings.
+    const struct {
+        const char* dataSource;
+        std::string user;
+    } cases[] = {
+        {testdb::POSTGRES_DSN, server_.user},
+        {testdb::POSTGRES_DATABASE_ESCAPES_DSN, server_.user},
+        {testdb::POSTGRES_ROLE_ESCAPES_DSN, server_.escapesRole},
+        {testdb::POSTGRES_SESSION_ESCAPES_DSN, server_.user},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        std::uint32_t result = 0;
+        const Objects objects = Connect(c.dataSource, result, c.user, server_.password, 1);
+        ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_EQ(Single(objects, "SHOW standard_conforming_strings"), "on");
+        EXPECT_EQ(Single(objects, "SELECT 'a\\'' OR ''1''=''1'"), "a\\' OR '1'='1");
+        EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
+        Api().ConnectionDestroy(objects.connection);
+    }
+}
+
 TEST_F(PostgresTest, CredentialsInTheRequestConnectWithoutAsking) {
     ConnectWithCredentials();
     EXPECT_EQ(Login().calls, 0);

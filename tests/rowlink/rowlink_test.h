@@ -116,6 +116,22 @@ class RowlinkTest : public ::testing::Test {
         return values;
     }
 
+    // The one text that statement text answers, or nullopt when it fails or
+    // answers something else.
+    std::optional<std::string> Single(const Objects& objects, const std::string& text) {
+        if (Execute(objects, text) != ROWLINK_OK) {
+            ADD_FAILURE() << text << ": " << Library().LastDiagnostic();
+            return std::nullopt;
+        }
+        const std::vector<std::optional<std::string>> values = TextColumn(objects);
+        return values.size() == 1 ? values.front() : std::nullopt;
+    }
+
+    // What the connection's field tells a driver of its session's literals.
+    static std::uint32_t Literals(const Objects& objects) {
+        return WordAt(objects.connection, ROWLINK_CONNECTION_LITERALS);
+    }
+
     // The type code of the executed statement's column number (from 1).
     static std::uint32_t TypeCode(RowlinkHandle statement, std::size_t number) {
         const RowlinkHandle columns = AddressAt(statement, ROWLINK_STATEMENT_COLUMNS);

@@ -79,8 +79,10 @@ TEST_F(SqliteTest, EntryHandsOverADispatcherThatFillsEveryEntry) {
 }
 
 TEST_F(SqliteTest, ConnectsToADataSourceByItsName) {
-    ConnectSqlite();
+    const Objects objects = ConnectSqlite();
     EXPECT_EQ(Library().OpenConnections(), 1u);
+    // SQLite never reads a backslash as an escape, with no setting needed.
+    EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
 }
 
 TEST_F(SqliteTest, MissingDataSourceFailsWithTheDriverManagersDiagnostic) {

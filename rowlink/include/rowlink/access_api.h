@@ -60,11 +60,20 @@ inline constexpr std::size_t ROWLINK_STATEMENT_COLUMNS = 92;     // address of c
 inline constexpr std::size_t ROWLINK_QUERY_USAGE = 16;           // 32-bit usage count
 inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;      // address of its connection
 inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;      // 32-bit usage count
+inline constexpr std::size_t ROWLINK_CONNECTION_LITERALS = 20;   // 32-bit literal rules, below
 inline constexpr std::size_t ROWLINK_VISIBLE_BYTES = ROWLINK_STATEMENT_COLUMNS + sizeof(void*);
 
 static_assert(ROWLINK_STATEMENT_RESULT_SET >= ROWLINK_STATEMENT_QUERY + sizeof(void*));
 static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_RESULT_SET + 4);
 static_assert(ROWLINK_QUERY_CONNECTION >= ROWLINK_QUERY_USAGE + 4);
+static_assert(ROWLINK_CONNECTION_LITERALS >= ROWLINK_CONNECTION_USAGE + 4);
+
+// What a connection's ROWLINK_CONNECTION_LITERALS field says of the string
+// literals of its open session; ROWLINK_LITERALS_UNKNOWN while it is not
+// open. Only with ROWLINK_LITERALS_PLAIN_BACKSLASH is a text written between
+// single quotes, with its single quotes doubled, read back as that text.
+inline constexpr std::uint32_t ROWLINK_LITERALS_UNKNOWN = 0;          // a backslash may escape
+inline constexpr std::uint32_t ROWLINK_LITERALS_PLAIN_BACKSLASH = 1;  // pinned or by definition
 
 // Type codes a column description begins with (32-bit).
 inline constexpr std::uint32_t ROWLINK_TYPE_TEXT = 1;  // character and GUID types
