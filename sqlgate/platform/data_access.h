@@ -42,6 +42,15 @@ inline constexpr std::size_t STATEMENT_COLUMNS_OFFSET = 92;     // address of co
 inline constexpr std::size_t QUERY_USAGE_OFFSET = 16;           // 32-bit usage count
 inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;      // address of its connection
 inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;      // 32-bit usage count
+inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;   // 32-bit literal rules, below
+
+// What the connection's literal-rules field says of the string literals of
+// its open session. Only with LITERALS_PLAIN_BACKSLASH is a backslash an
+// ordinary character, so that doubling the single quotes of a text makes a
+// literal that reads back as that text; LITERALS_UNKNOWN (also a connection
+// that is not open) means a backslash may be an escape.
+inline constexpr std::uint32_t LITERALS_UNKNOWN = 0;
+inline constexpr std::uint32_t LITERALS_PLAIN_BACKSLASH = 1;
 
 // Type codes that begin a column description (32-bit).
 inline constexpr std::uint32_t COLUMN_TEXT = 1;
@@ -109,9 +118,9 @@ struct AccessApi {
                                              HostModule driverModule, std::uint32_t last);  // 2
     void(SG_CALL* EnvironmentDestroy)(AccessHandle environment);                            // 3
     RawRoutine unused4[10];
-    void*(SG_CALL* BufferAllocate)(AccessHandle environment, std::uint32_t size,
-                                   const char* file, std::uint32_t line);  // 14
-    void(SG_CALL* BufferFree)(void* block);                                // 15
+    void*(SG_CALL* BufferAllocate)(AccessHandle environment, std::uint32_t size, const char* file,
+                                   std::uint32_t line);  // 14
+    void(SG_CALL* BufferFree)(void* block);              // 15
     RawRoutine unused16;
     AccessHandle(SG_CALL* ConnectionCreate)(AccessHandle environment);  // 17
     RawRoutine unused18[2];

@@ -27,18 +27,29 @@ char QuoteCloser(char opener) {
     }
 }
 
+// True when at begins what a part in brackets or backticks may not hold: a
+// statement separator, a quote character or a comment opener. A data source
+// that does not know that quoting reads the part as bare SQL.
+bool BreaksBareQuoting(const char* at) {
+    return *at == ';' || *at == '\'' || *at == '"' || *at == '`' ||
+           (at[0] == '-' && at[1] == '-') || (at[0] == '/' && at[1] == '*');
+}
+
 // Passes over one quoted part at text, whose first character opens it.
 // Answers the character after the closing quote, or null when the part is
-// empty or never closed. Only a double-quoted part may hold its closer,
-// written twice.
+// empty, never closed, or holds what BreaksBareQuoting refuses in brackets or
+// backticks. Only a double-quoted part may hold its closer, written twice.
 const char* SkipQuotedPart(const char* text) {
     const char closer = QuoteCloser(*text);
     const char* at = text + 1;
     for (;; ++at) {
         if (*at == '\0')
             return nullptr;
-        if (*at != closer)
+        if (*at != closer) {
+            if (closer != '"' && BreaksBareQuoting(at))
+                return nullptr;
             continue;
+        }
         if (closer == '"' && at[1] == '"') {
             ++at;
             continue;

@@ -4,5 +4,6 @@
 
 // True when name is one or more identifier parts joined by '.', each plain
 // (letters, non-ASCII included, digits, '_', '$', '#', '@') or quoted
-// ("..." with "" inside, [...], `...`).
+// ("..." with "" inside; [...] and `...` without ';', a quote character,
+// "--" or "/*").
 bool IsSafeIdentifier(const char* name);

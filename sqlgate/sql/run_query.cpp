@@ -72,12 +72,14 @@ struct Literal {
 };
 
 // One lookup in the making: the key column, the room kept for the sort
-// clause and the running count of the key terms.
+// clause, the running count of the key terms, and whether the session reads
+// a backslash in a string literal as an ordinary character.
 struct KeyTerms {
     const char* keyColumn;
     std::uint32_t keyColumnLength;
     std::uint32_t sortClauseLength;
     std::uint32_t count;
+    bool backslashesPlain;
 };
 
 // The parameters before the optional options parameter, every one of them
@@ -140,9 +142,14 @@ Literal PlainLiteral(const char* open, const char* body, std::uint32_t length, c
 }
 
 // The literal of a text key; 122 for a key holding a zero byte, which no
-// zero-terminated statement can carry.
-DriverStatus TextLiteral(const KeyLiteral& key, bool first, Literal& literal) {
+// zero-terminated statement can carry, and for a key holding a backslash
+// unless the session reads it as an ordinary character: as an escape it could
+// end the literal early, whatever the doubled quotes.
+DriverStatus TextLiteral(const KeyLiteral& key, bool first, bool backslashesPlain,
+                         Literal& literal) {
     if (std::memchr(key.text, '\0', key.length) != nullptr)
+        return STATUS_INVALID_PARAMETER;
+    if (!backslashesPlain && std::memchr(key.text, '\\', key.length) != nullptr)
         return STATUS_INVALID_PARAMETER;
     literal = PlainLiteral("'", key.text, key.length, first ? "'" : "' ");
     literal.writtenLength += QuoteCount(key.text, key.length);
@@ -221,7 +228,7 @@ DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, std::uint
         else if (keyType == HV_TIME || keyType == HV_TIME_RANGE)
             literal = TimeLiteral(*key);
         else
-            status = TextLiteral(*key, first, literal);
+            status = TextLiteral(*key, first, terms.backslashesPlain, literal);
         if (status == STATUS_OK)
             status = AppendKeyTerm(statement, terms, literal, first);
         if (status != STATUS_OK)
@@ -234,7 +241,7 @@ DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, std::uint
 // a sort clause of sortClauseLength characters.
 DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params,
                                const char* column, const char* table,
-                               std::uint32_t sortClauseLength) {
+                               std::uint32_t sortClauseLength, bool backslashesPlain) {
     char keyColumn[COLUMN_NAME_SIZE];
     Append(statement, WHERE_WORD);
     DriverStatus status = ReadName(params[KEY_COLUMN_PARAM], COLUMN_NAME_SIZE, keyColumn);
@@ -245,7 +252,8 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
     const std::uint32_t keyColumnLength = HostTextLength(keyColumn);
     KeyTerms terms{
         keyColumn, keyColumnLength, sortClauseLength,
-        STATEMENT_COUNT_START + HostTextLength(column) + HostTextLength(table) + keyColumnLength};
+        STATEMENT_COUNT_START + HostTextLength(column) + HostTextLength(table) + keyColumnLength,
+        backslashesPlain};
 
     KeyLiteral* keys = nullptr;
     status = BuildKeyList(params[KEYS_PARAM], keys);
@@ -256,11 +264,17 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
     return status;
 }
 
-// Writes the whole statement of the query into buffer (STATEMENT_TEXT_SIZE
-// bytes), replacing what it held.
-DriverStatus WriteStatement(char* buffer, std::uint16_t function, std::uint16_t count,
-                            const HostParam* params) {
-    StatementText statement{buffer, 0};
+// True when the session open on connection reads a backslash in a string
+// literal as an ordinary character, as the data-access library states it.
+bool BackslashesArePlain(AccessHandle connection) {
+    return ObjectWord(connection, CONNECTION_LITERALS_OFFSET) == LITERALS_PLAIN_BACKSLASH;
+}
+
+// Writes the whole statement of the query into the context's statement
+// buffer (STATEMENT_TEXT_SIZE bytes), replacing what it held.
+DriverStatus WriteStatement(const RequestContext& context, std::uint16_t function,
+                            std::uint16_t count, const HostParam* params) {
+    StatementText statement{context.textBuffer, 0};
     Append(statement, SELECT_WORD);
 
     QueryOptions options{};
@@ -288,7 +302,8 @@ DriverStatus WriteStatement(char* buffer, std::uint16_t function, std::uint16_t 
 
     if (function == FN_LOOKUP) {
         status = AppendWhereClause(statement, params, column, table,
-                                   SortClauseLength(column, options.sortOrder));
+                                   SortClauseLength(column, options.sortOrder),
+                                   BackslashesArePlain(context.connection));
         if (status != STATUS_OK)
             return status;
     }
@@ -322,7 +337,7 @@ DriverStatus RunQuery(RequestContext& context, std::uint16_t function, std::uint
                       std::uint32_t& resultSize) {
     DriverStatus status = CheckParameters(FixedParameters(function), count, params);
     if (status == STATUS_OK)
-        status = WriteStatement(context.textBuffer, function, count, params);
+        status = WriteStatement(context, function, count, params);
     if (status == STATUS_OK)
         status = ExecuteStatement(context);
     if (status == STATUS_OK)

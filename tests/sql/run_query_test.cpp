@@ -172,6 +172,22 @@ TEST_F(RunQueryTest, WritesIdentifiersAsReadAndRefusesEverythingElse) {
         {"\"\"", false},
         {"[a]b", false},
         {"", false},
+        // Brackets and backticks hold no separator, quote or comment opener:
+        // a data source that does not know them reads their inside as SQL.
+        {"[a-b/c*d]", true},
+        {"`Order Details`.[x y]", true},
+        {"[a;b]", false},
+        {"[a'b]", false},
+        {"[a\"b]", false},
+        {"[a`b]", false},
+        {"[a--b]", false},
+        {"[a/*b]", false},
+        {"`a;b`", false},
+        {"`a'b`", false},
+        {"`a\"b`", false},
+        {"`a--b`", false},
+        {"`a/*b`", false},
+        {"\"a;b--c/*d'e`f\"", true},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +195,39 @@ TEST_F(RunQueryTest, WritesIdentifiersAsReadAndRefusesEverythingElse) {
         ExpectStatement(Query(FN_COLUMN, {TextValue(c.name), TextValue("name")}),
                         c.accepted ? STATUS_OK : STATUS_INVALID_PARAMETER,
                         std::string("SELECT name from ") + c.name);
+    }
+}
+
+TEST_F(RunQueryTest, NameCutShortByAZeroByteIsRefused) {
+    // The reader stops at the zero byte, leaving a bracket never closed.
+    const std::string name("[a\0] ; DROP TABLE staff --]", 27);
+    ExpectStatement(Query(FN_COLUMN, {TextValue(name), TextValue("name")}),
+                    STATUS_INVALID_PARAMETER, "");
+}
+
+TEST_F(RunQueryTest, TextKeyWithABackslashNeedsASessionThatReadsItPlainly) {
+    const struct {
+        std::uint32_t literals;
+        Bytes keys;
+        DriverStatus status;
+        const char* statement;
+    } cases[] = {
+        {LITERALS_UNKNOWN, TextValue("plain"), STATUS_OK, "SELECT c from t WHERE k = 'plain'"},
+        {LITERALS_UNKNOWN, TextValue("\\' OR 1=1 --"), STATUS_INVALID_PARAMETER, ""},
+        {LITERALS_UNKNOWN, TextListValue({"a", "b\\"}), STATUS_INVALID_PARAMETER, ""},
+        {LITERALS_UNKNOWN, NumberValue(5), STATUS_OK, "SELECT c from t WHERE k = 5."},
+        {LITERALS_PLAIN_BACKSLASH, TextValue("\\' OR 1=1 --"), STATUS_OK,
+         "SELECT c from t WHERE k = '\\'' OR 1=1 --'"},
+        {LITERALS_PLAIN_BACKSLASH, TextListValue({"a", "b\\"}), STATUS_OK,
+         "SELECT c from t WHERE k = 'a' OR k = 'b\\' "},
+        {7, TextValue("a\\b"), STATUS_INVALID_PARAMETER, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "literal rules " << c.literals << ", key list of "
+                                          << c.keys.size() << " bytes");
+        StartCase();
+        connectionLiterals = c.literals;
+        ExpectStatement(Lookup("t", "c", "k", c.keys), c.status, c.statement);
     }
 }
 

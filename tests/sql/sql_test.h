@@ -52,6 +52,10 @@ class SqlTest : public ScriptedDriverTest {
     // made by the next run fails.
     std::uint32_t failAllocation = 0;
 
+    // The literal rules the connection states for its session in each run,
+    // as the data-access library left them when it opened the connection.
+    std::uint32_t connectionLiterals = LITERALS_UNKNOWN;
+
   private:
     static constexpr std::size_t kGuardSize = 32;
     static constexpr char kGuard = '\x5A';
@@ -71,6 +75,9 @@ class SqlTest : public ScriptedDriverTest {
         }
         runStart = scripted::Calls().size();
         RequestContext context = NewContext();
+        if (context.connection != 0)
+            scripted::SetObjectWord(context.connection, CONNECTION_LITERALS_OFFSET,
+                                    connectionLiterals);
         // The statement buffer is the test's own, followed by guard bytes
         // that show any write past its STATEMENT_TEXT_SIZE bytes.
         std::vector<char> statementBuffer(STATEMENT_TEXT_SIZE + kGuardSize, kGuard);

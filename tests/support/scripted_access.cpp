@@ -270,9 +270,14 @@ std::uint32_t SG_CALL ConnectionOpen(AccessHandle connection, const ConnectReque
            {Handle(connection), Place(request, "request"), Number(silent), Number(last)});
     State().lastRequest = request == nullptr ? ConnectRequest{} : *request;
     const Object* object = Find(connection);
-    if (State().script.answers.contains("ConnectionOpen") || object == nullptr)
+    if (object == nullptr)
         return Answer("ConnectionOpen", ACCESS_FAILED);
-    return OpenWithLogin(*object, request, silent);
+    const std::uint32_t result = State().script.answers.contains("ConnectionOpen")
+                                     ? Answer("ConnectionOpen", ACCESS_FAILED)
+                                     : OpenWithLogin(*object, request, silent);
+    SetObjectWord(connection, CONNECTION_LITERALS_OFFSET,
+                  result == ACCESS_OK ? State().script.literals : LITERALS_UNKNOWN);
+    return result;
 }
 
 void SG_CALL ConnectionDestroy(AccessHandle connection) {

@@ -60,6 +60,9 @@ struct Script {
     bool loginRequired = false;
     std::string expectedUserId;
     std::string expectedPassword;
+    // The connection's literal-rules field after ConnectionOpen answered
+    // ACCESS_OK; LITERALS_UNKNOWN after any other answer.
+    std::uint32_t literals = LITERALS_UNKNOWN;
 };
 
 // One recorded call: the entry name and its arguments rendered as text
