@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -363,6 +365,55 @@ TEST(HostRuntimeModuleTest, ExportsTheServicesByOrdinalOnly) {
             EXPECT_NE(name.rfind(std::string(service.name) + "@", 0), 0u) << name;
     }
     EXPECT_NE(GetProcAddress(runtime, MAKEINTRESOURCEA(1005)), nullptr) << "host interface";
+}
+
+// A module's version resource as Windows reads it back.
+struct VersionInfo {
+    bool found = false;
+    VS_FIXEDFILEINFO fixed{};
+    std::map<std::string, std::string> strings;
+};
+
+VersionInfo VersionOf(const char* path) {
+    VersionInfo info;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    std::vector<unsigned char> data(size);
+    if (size == 0 || !GetFileVersionInfoA(path, 0, size, data.data()))
+        return info;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", &value, &length) || length != sizeof info.fixed)
+        return info;
+    std::memcpy(&info.fixed, value, sizeof info.fixed);
+    info.found = true;
+    for (const char* name :
+         {"FileDescription", "FileVersion", "OriginalFilename", "ProductName", "ProductVersion"}) {
+        const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueA(data.data(), key.c_str(), &value, &length) && length > 0)
+            info.strings[name] = static_cast<const char*>(value);
+    }
+    return info;
+}
+
+TEST(VersionResourceTest, ModulesCarryTheProjectVersion) {
+    const DWORD expected = MAKELONG(SQLGATE_VERSION_MINOR, SQLGATE_VERSION_MAJOR);
+    for (const char* path : {SQLGATE_DLL_PATH, ROWLINK_DLL_PATH}) {
+        SCOPED_TRACE(path);
+        VersionInfo info = VersionOf(path);
+        ASSERT_TRUE(info.found) << "no version resource";
+        EXPECT_EQ(info.fixed.dwSignature, 0xFEEF04BDu);
+        EXPECT_EQ(info.fixed.dwFileVersionMS, expected);
+        EXPECT_EQ(info.fixed.dwFileVersionLS, MAKELONG(0, SQLGATE_VERSION_PATCH));
+        EXPECT_EQ(info.fixed.dwProductVersionMS, expected);
+        EXPECT_EQ(info.fixed.dwFileType, static_cast<DWORD>(VFT_DLL));
+        EXPECT_EQ(info.strings.count("FileDescription"), 1u);
+        EXPECT_EQ(info.strings["OriginalFilename"],
+                  std::filesystem::path(path).filename().string());
+        EXPECT_EQ(info.strings["FileVersion"], SQLGATE_VERSION);
+        EXPECT_EQ(info.strings["ProductVersion"], SQLGATE_VERSION);
+        EXPECT_EQ(info.strings["ProductName"], "sqlgate");
+    }
 }
 
 // Without a setting, the platform character set is the ANSI code page.

@@ -1,0 +1,24 @@
+# A VERSIONINFO resource for a Windows module, from the project version, so
+# that Windows shows what a file is and which release it belongs to.
+
+# Adds to target (a DLL or program) a version resource whose description is
+# description.
+function(sqlgate_add_version_resource target description)
+    get_target_property(type ${target} TYPE)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+        set(SQLGATE_VERSION_FILE_TYPE VFT_APP)
+        set(SQLGATE_VERSION_FILE ${name}.exe)
+    else()
+        set(SQLGATE_VERSION_FILE_TYPE VFT_DLL)
+        set(SQLGATE_VERSION_FILE ${name}.dll)
+    endif()
+    set(SQLGATE_VERSION_NAME ${name})
+    set(SQLGATE_VERSION_DESCRIPTION "${description}")
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${script} @ONLY)
+    target_sources(${target} PRIVATE ${script})
+endfunction()
