@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "driver_session.h"
+#include "install_layout.h"
 #include "list_output.h"
 #include "module.h"
 #include "nfolio/host.h"
@@ -106,7 +107,7 @@ void AddQueryOptions(CLI::App& command, CommandLine& line) {
 std::string DefaultDriverPath() {
     if (const char* path = std::getenv("SQLGATE_DRIVER"))
         return path;
-    return (ProgramFolder() / kDriverFile).string();
+    return InstalledDriverPath(kDriverFile);
 }
 
 std::vector<std::string> OptionWords(const CommandLine& line) {
@@ -209,6 +210,7 @@ int Run(CommandLine& line) {
         return kExitUsage;
     }
     const std::string driverPath = line.driver.empty() ? DefaultDriverPath() : line.driver;
+    UseAccessLibraryBeside(driverPath, kAccessFile);
     int exitStatus = 0;
     {
         DriverSession driver(driverPath);

@@ -10,6 +10,7 @@ packages=(
     postgresql odbc-postgresql
     mariadb-server odbc-mariadb
     libcli11-dev nlohmann-json3-dev
+    help2man dpkg-dev
     locales
     clang libclang-rt-dev
 )

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Tests the packages as a user meets them (scripts/package.sh builds them):
+# the Windows zip unpacked into an empty folder, the stripped driver's
+# imports read, and its tools\sqlgate.exe run under Wine from there; the
+# Debian package installed on this machine, its sqlgate command run, and
+# the package removed again.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+scripts/package.sh >/dev/null
+version=$(sed -n 's/^project(sqlgate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+packages=$root/build/packages
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+fail() {
+    echo "test-package: $*" >&2
+    exit 1
+}
+
+# The demo data source's names, one a line, as sqlite3 reads them.
+demo_names() {
+    sqlite3 "$1/demo.db" "SELECT name FROM staff"
+}
+
+unpacked=$(mktemp -d)
+installed=false
+clean_up() {
+    rm -rf "$unpacked"
+    if $installed; then as_root dpkg -r sqlgate >/dev/null; fi
+}
+trap clean_up EXIT
+
+# The zip: what a host installation needs, and nothing the driver cannot
+# load on a plain Windows.
+test_zip() {
+    (cd "$unpacked" && cmake -E tar xf "$packages/sqlgate-$version-win32.zip")
+    local folder="$unpacked/sqlgate-$version-win32"
+    for file in sqlgate.dll rowlink.dll WINDOWS.md tools/sqlgate.exe tools/nfolio.dll; do
+        [ -f "$folder/$file" ] || fail "the zip holds no $file"
+    done
+
+    local imports
+    imports=$(i686-w64-mingw32-objdump -p "$folder/sqlgate.dll" |
+              awk '/DLL Name:/ { print toupper($3) }' | sort | tr '\n' ' ')
+    [ "$imports" = "KERNEL32.DLL MSVCRT.DLL NFOLIO.DLL USER32.DLL " ] ||
+        fail "sqlgate.dll imports $imports"
+    if i686-w64-mingw32-objdump -h "$folder/sqlgate.dll" | grep -q '\.debug'; then
+        fail "sqlgate.dll is not stripped"
+    fi
+
+    local demo="$root/build/windows-release/demo" output
+    output=$(cd "$folder" &&
+             SQLGATE_ODBC_FOLDER="$demo" ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" \
+             SQLGATE_PLATFORM_CHARSET=UTF-8 \
+             "$root/cmake/wine-run.sh" "$root/build/windows/wine" \
+             tools/sqlgate.exe column demo staff name --no-interactive | tr -d '\r')
+    [ "$output" = "$(demo_names "$demo")" ] || fail "tools\\sqlgate.exe printed: $output"
+    echo "test-package: the zip unpacked and ran"
+}
+
+# The Debian package: installed with its dependencies, run from the path.
+test_deb() {
+    local deb
+    deb=$(ls "$packages"/sqlgate_"$version"_*.deb)
+    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
+        "$deb" >/dev/null
+    installed=true
+    dpkg -L sqlgate | grep -qx /usr/share/man/man1/sqlgate.1.gz || fail "no man page installed"
+
+    local demo="$root/build/release/demo" output
+    output=$(cd / && ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" \
+             /usr/bin/sqlgate column demo staff name --no-interactive)
+    [ "$output" = "$(demo_names "$demo")" ] || fail "the installed sqlgate printed: $output"
+    echo "test-package: the Debian package installed and ran"
+}
+
+test_zip
+test_deb
