@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "console_text.h"
 #include "driver_session.h"
 #include "install_layout.h"
 #include "list_output.h"
@@ -246,6 +247,8 @@ int Run(CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Utf8Arguments arguments(argc, argv);
+    Utf8Console console;
     CLI::App app{"Runs the driver's database functions against an ODBC data source."};
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::help);
@@ -273,7 +276,7 @@ int main(int argc, char** argv) {
     command->add_flag("--update", line.update, "mark the command as an update");
 
     try {
-        app.parse(argc, argv);
+        app.parse(arguments.count(), arguments.values());
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? 0 : kExitUsage;
