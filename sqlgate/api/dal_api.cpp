@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../core/access_calls.h"
 #include "../core/driver_state.h"
 #include "../core/session_table.h"
 #include "interface_status.h"
@@ -109,6 +110,7 @@ std::uint16_t SG_CALL DALInit(DALDriverInfo* info) {
         DetachAccessLibrary();
     driver.interactiveFlag = 0;
     driver.driverModule = ReadDriverModule(*info);
+    StartAccessTrace();
     DriverStatus status = AttachAccessLibrary();
     if (status == STATUS_OK) {
         WriteEntryAddresses(*info);
@@ -123,6 +125,7 @@ std::uint16_t SG_CALL DALInit(DALDriverInfo* info) {
 std::uint16_t SG_CALL DALTerm(DALDriverInfo* /*info*/) {
     DetachAccessLibrary();
     SessionTableRelease();
+    StopAccessTrace();
     return 0;
 }
 

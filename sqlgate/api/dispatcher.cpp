@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../connect/connect.h"
+#include "../core/access_calls.h"
 #include "../core/access_objects.h"
 #include "../core/blocks.h"
 #include "../core/driver_state.h"
@@ -116,7 +117,7 @@ void LowerUsageCount(AccessHandle object, std::size_t offset) {
 // Closes and destroys the statement after releasing its hold on its query
 // and that query's connection.
 void ReleaseStatement(AccessHandle statement) {
-    const AccessApi& access = Access();
+    const AccessCalls access = Access();
     const AccessHandle query = ObjectAddress(statement, STATEMENT_QUERY_OFFSET);
     LowerUsageCount(ObjectAddress(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
     LowerUsageCount(query, QUERY_USAGE_OFFSET);
@@ -127,7 +128,7 @@ void ReleaseStatement(AccessHandle statement) {
 // Releases what the request made, in the order the library expects; the
 // query object goes with its connection.
 void ReleaseRequest(const RequestContext& context) {
-    const AccessApi& access = Access();
+    const AccessCalls access = Access();
     if (context.textBuffer != nullptr)
         access.BufferFree(context.textBuffer);
     if (context.statement != 0)
@@ -158,7 +159,7 @@ std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std
     ConnectionTexts texts;
     std::memset(&texts, 0, sizeof texts);
     RequestContext context;
-    const AccessApi& access = Access();
+    const AccessCalls access = Access();
     context.environment =
         access.EnvironmentCreate(0, ACCESS_ENVIRONMENT_FLAGS, Driver().driverModule, 0);
     context.textBuffer = static_cast<char*>(access.BufferAllocate(

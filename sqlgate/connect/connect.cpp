@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../core/access_calls.h"
 #include "../core/driver_state.h"
 #include "../core/secrets.h"
 #include "../messages/reporting.h"
@@ -53,7 +54,7 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
     ConnectRequest request;
     std::memset(&request, 0, sizeof request);
     PromptRefused = 0;
-    const AccessApi& access = Access();
+    const AccessCalls access = Access();
     context.connection = access.ConnectionCreate(context.environment);
     context.query = access.QueryCreate(context.environment);
     context.statement = access.StatementCreate(context.environment);

@@ -16,9 +16,3 @@ struct DriverState {
 };
 
 DriverState& Driver();
-
-// The data-access table that the library filled at start-up. Every call into
-// the data-access library goes through it.
-inline const AccessApi& Access() {
-    return Driver().accessApi;
-}

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "../core/access_calls.h"
 #include "../core/access_objects.h"
 #include "../core/blocks.h"
 #include "../core/driver_state.h"
@@ -116,7 +117,7 @@ double LeadingNumber(const char* text) {
 // Sets the fetch form, maps the first column's type and decodes the null
 // option for it. 0, 125, 126 or the decoder's status.
 DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
-    const AccessApi& api = Access();
+    const AccessCalls api = Access();
     api.StatementSetForm(fetch.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
     std::uint32_t typeCode = 0;
     if (!FirstColumnType(fetch.statement, typeCode))
@@ -257,7 +258,7 @@ DriverStatus TakeValueRow(Fetch& fetch) {
 // Reads every row from the current one on, until the rows end or the list
 // is full. 0 or the status of the row that failed.
 DriverStatus ReadRows(Fetch& fetch) {
-    const AccessApi& api = Access();
+    const AccessCalls api = Access();
     do {
         fetch.indicator = 0;
         api.StatementGetData(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer,
@@ -273,7 +274,7 @@ DriverStatus ReadRows(Fetch& fetch) {
 // Reads the rows, if there are any, and writes the list. 0, or a failure
 // with nothing written.
 DriverStatus FetchRows(Fetch& fetch, HostHandle& resultHandle, std::uint32_t& resultSize) {
-    const AccessApi& api = Access();
+    const AccessCalls api = Access();
     if (api.StatementFirstRow(fetch.statement) == ACCESS_OK) {
         std::uint32_t unused = 0;
         if (api.StatementCheckColumn(fetch.statement, &unused) != ACCESS_OK)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../core/access_calls.h"
 #include "../core/access_objects.h"
 #include "../core/blocks.h"
 #include "../core/driver_state.h"
@@ -44,7 +45,7 @@ DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t functio
         return status;
     if (!TranslateToPlatform(buffer, COMMAND_TEXT_SIZE))
         return STATUS_TEXT_TOO_LONG;
-    const AccessApi& access = Access();
+    const AccessCalls access = Access();
     if (access.StatementExecute(context.statement, buffer) != ACCESS_OK)
         return STATUS_EXECUTE_FAILED;
     access.StatementSetForm(context.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../core/access_calls.h"
 #include "../core/access_objects.h"
 #include "../core/driver_state.h"
 #include "../messages/reporting.h"

@@ -76,7 +76,7 @@ TEST_F(StartupTest, StartLeavesTheDriverNotInteractive) {
     Driver().interactiveFlag = 1;
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Driver().interactiveFlag, 0u);
-    EXPECT_NE(Access().EnvironmentCreate, nullptr);
+    EXPECT_NE(Driver().accessApi.EnvironmentCreate, nullptr);
 }
 
 TEST_F(StartupTest, ContextBeforeAnyTableFailsWithNoMemory) {

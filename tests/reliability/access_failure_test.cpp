@@ -2,13 +2,15 @@
 // answers a failure in turn, or a creating entry makes nothing, for a
 // column query, a lookup and a command. Each must end with its status (or
 // with the list the rows before it make), release every object of the
-// request, and leave the next request unharmed.
+// request, and leave the next request unharmed. A sweep fails every call of
+// the driver's in turn, through the driver's own data-access seam.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sqlgate/core/access_calls.h"
 #include "started_driver.h"
 
 namespace reliability {
@@ -149,6 +151,59 @@ TEST_P(AccessFailureTest, Lookup) {
 TEST_P(AccessFailureTest, Command) {
     Check(FN_COMMAND, GetParam().command);
 }
+
+// Fails each failable data-access call of a request in turn: whatever the
+// call, the request ends with a failure status and no list, or with a list
+// of at most the rows there are; it releases every object and handle, and
+// the next request is unharmed.
+class AccessCallSweepTest : public StartedDriverTest,
+                            public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(AccessCallSweepTest, EveryFailedCallEndsCleanly) {
+    const AccessFault none{"None", nullptr, std::nullopt, false, {}, {}, {}};
+    const RequestShape shape = ShapeFor(GetParam(), none);
+    std::uint32_t points = 0;
+    for (std::uint32_t n = 1;; ++n) {
+        FailAccessCall(n);
+        const Outcome failed = Perform(shape);
+        const std::uint32_t made = FailableAccessCalls();
+        FailAccessCall(0);
+        if (made < n) {
+            EXPECT_EQ(failed.result, 0) << "no call failed at " << n;
+            break;
+        }
+        ++points;
+        SCOPED_TRACE("failable call " + std::to_string(n) + " failed");
+        if (failed.result != 0) {
+            EXPECT_EQ(failed.handle, 0u);
+            EXPECT_EQ(failed.size, 0u);
+        } else {
+            ASSERT_TRUE(failed.list.has_value());
+            // The driver takes a row whatever StatementGetData answers, so
+            // only the count of rows is known.
+            EXPECT_LE(failed.list->texts.size(), ALL_ROWS.size());
+        }
+        EXPECT_EQ(failed.handlesLeft, 0u) << "host handles left behind";
+        EXPECT_EQ(failed.objectsLeft, 0u) << "data-access objects left behind";
+
+        const Outcome next = Perform(Healthy());
+        EXPECT_EQ(next.result, 0);
+        ASSERT_TRUE(next.list.has_value());
+        EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
+        if (HasFailure())
+            break;
+    }
+    // Every request environment, buffer, object and connection can fail.
+    EXPECT_GE(points, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, AccessCallSweepTest,
+                         ::testing::Values(FN_COLUMN, FN_LOOKUP, FN_COMMAND),
+                         [](const ::testing::TestParamInfo<std::uint16_t>& info) {
+                             return std::string(info.param == FN_COLUMN   ? "Column"
+                                                : info.param == FN_LOOKUP ? "Lookup"
+                                                                          : "Command");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Faults, AccessFailureTest, ::testing::ValuesIn(FAULTS),
                          [](const ::testing::TestParamInfo<AccessFault>& info) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "request_test.h"
+#include "sqlgate/core/access_calls.h"
 #include "sqlgate/core/driver_state.h"
 #include "win32_layer/scripted_presenter.h"
 

@@ -36,7 +36,7 @@ void ScriptedDriverTest::TearDown() {
 }
 
 RequestContext ScriptedDriverTest::NewContext() {
-    const AccessApi& api = Access();
+    const AccessApi& api = Driver().accessApi;
     RequestContext context;
     context.environment =
         api.EnvironmentCreate(0, ACCESS_ENVIRONMENT_FLAGS, Driver().driverModule, 0);
@@ -53,7 +53,7 @@ RequestContext ScriptedDriverTest::NewContext() {
 }
 
 void ScriptedDriverTest::ReleaseContext(RequestContext& context) {
-    const AccessApi& api = Access();
+    const AccessApi& api = Driver().accessApi;
     if (context.textBuffer != nullptr)
         api.BufferFree(context.textBuffer);
     if (context.statement != 0) {

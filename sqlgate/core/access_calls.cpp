@@ -1,0 +1,159 @@
+// The trace of the driver's data-access calls, its setting, and the failure
+// of a chosen call that tests ask for.
+#include "access_calls.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* TRACE_SETTING = "SQLGATE_TRACE_ACCESS";
+constexpr const char* TRACE_FILE_PREFIX = "file:";
+constexpr const char* LINE_PREFIX = "sqlgate-access: ";
+constexpr const char* MASKED_SECRET = "\"********\"";
+
+std::FILE* Out() {
+    return Watch().trace;
+}
+
+// A text of at most size bytes, stopping at its terminator.
+void BoundedText(const char* text, std::size_t size) {
+    std::FILE* out = Out();
+    std::fputc('"', out);
+    for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        switch (byte) {
+            case '\\':
+                std::fputs("\\\\", out);
+                break;
+            case '"':
+                std::fputs("\\\"", out);
+                break;
+            case '\n':
+                std::fputs("\\n", out);
+                break;
+            case '\r':
+                std::fputs("\\r", out);
+                break;
+            case '\t':
+                std::fputs("\\t", out);
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F)
+                    std::fprintf(out, "\\x%02X", byte);
+                else
+                    std::fputc(byte, out);
+        }
+    }
+    std::fputc('"', out);
+}
+
+template <std::size_t N>
+void Field(const char* name, const char (&text)[N]) {
+    std::fprintf(Out(), "%s=", name);
+    BoundedText(text, N);
+}
+
+void SecretField(const char* name, const char* secret) {
+    std::fprintf(Out(), "%s=%s", name, secret[0] == '\0' ? "\"\"" : MASKED_SECRET);
+}
+
+}  // namespace
+
+AccessWatch& Watch() {
+    static AccessWatch watch;
+    return watch;
+}
+
+void StartAccessTrace() {
+    StopAccessTrace();
+    const char* setting = std::getenv(TRACE_SETTING);
+    if (setting == nullptr || setting[0] == '\0' || std::strcmp(setting, "0") == 0)
+        return;
+    const std::size_t prefix = std::strlen(TRACE_FILE_PREFIX);
+    if (std::strncmp(setting, TRACE_FILE_PREFIX, prefix) == 0)
+        Watch().trace = std::fopen(setting + prefix, "a");
+    else
+        Watch().trace = stderr;
+}
+
+void StopAccessTrace() {
+    AccessWatch& watch = Watch();
+    if (watch.trace != nullptr && watch.trace != stderr)
+        std::fclose(watch.trace);
+    watch.trace = nullptr;
+}
+
+void FailAccessCall(std::uint32_t n) {
+    Watch().failAt = n;
+    Watch().failable = 0;
+}
+
+std::uint32_t FailableAccessCalls() {
+    return Watch().failable;
+}
+
+namespace access_trace {
+
+void Begin(const char* entry) {
+    std::fprintf(Out(), "%s%s(", LINE_PREFIX, entry);
+}
+
+void Separator() {
+    std::fputs(", ", Out());
+}
+
+void Number(std::uintmax_t number, bool negative) {
+    std::fprintf(Out(), negative ? "-%ju" : "%ju", number);
+}
+
+void Text(const char* text) {
+    if (text == nullptr)
+        std::fputs("null", Out());
+    else
+        BoundedText(text, std::strlen(text));
+}
+
+void Address(const void* address) {
+    if (address == nullptr)
+        std::fputs("null", Out());
+    else
+        std::fprintf(Out(), "%p", address);
+}
+
+void Request(const ConnectRequest* request) {
+    if (request == nullptr) {
+        Address(nullptr);
+        return;
+    }
+    std::fprintf(Out(), "{session=%u, ", static_cast<unsigned>(request->sessionId));
+    Field("dataSource", request->dataSource);
+    Separator();
+    Field("firstOption", request->firstOption);
+    Separator();
+    Field("secondOption", request->secondOption);
+    Separator();
+    Field("userIds", request->userIds);
+    Separator();
+    SecretField("passwords", request->passwords);
+    std::fputc('}', Out());
+}
+
+void Answer(std::uintmax_t number, bool failed) {
+    std::fprintf(Out(), ") = %ju%s\n", number, failed ? " (failed)" : "");
+    std::fflush(Out());
+}
+
+void AnswerAddress(const void* address, bool failed) {
+    std::fputs(") = ", Out());
+    Address(address);
+    std::fputs(failed ? " (failed)\n" : "\n", Out());
+    std::fflush(Out());
+}
+
+void End() {
+    std::fputs(")\n", Out());
+    std::fflush(Out());
+}
+
+}  // namespace access_trace

@@ -1,0 +1,218 @@
+// The one way into the data-access library: every call the driver makes goes
+// through CallAccess, which can write each call and its answer to a trace
+// and lets tests fail a chosen call in-process.
+//
+// The trace is the setting SQLGATE_TRACE_ACCESS, read by DALInit: "1" (or
+// any value but "0" and "file:...") writes to standard error, "file:PATH"
+// appends to PATH. One line per call, written after the call:
+//   sqlgate-access: Entry(argument, ...) = answer
+// Numbers are decimal (objects are addresses, written as numbers), other
+// addresses hex, null addresses "null"; texts are quoted, with \\, \",
+// \n, \r, \t and \xHH for the other control bytes, every other byte as it
+// is, so a statement text is written in full and can be read back exactly.
+// The connect request shows its texts with the passwords as "********" when
+// given; a value the library writes through an address shows as &value. An
+// entry without an answer ends at the closing parenthesis; a call failed by
+// FailAccessCall ends "= answer (failed)". The statements the driver sends
+// are the second arguments of QuerySetText and StatementExecute.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "../platform/data_access.h"
+#include "driver_state.h"
+
+// What the seam watches; nothing is watched while both are off.
+struct AccessWatch {
+    std::FILE* trace = nullptr;  // where calls are written, or none
+    std::uint32_t failAt = 0;    // the failable call that fails (1 the first), or 0
+    std::uint32_t failable = 0;  // failable calls since FailAccessCall
+};
+
+AccessWatch& Watch();
+
+// Reads SQLGATE_TRACE_ACCESS and opens the trace it names; a file that
+// cannot be opened leaves the trace off. Called at start-up.
+void StartAccessTrace();
+
+// Ends the trace, closing a trace file. Called at shut-down.
+void StopAccessTrace();
+
+// From now on, the n-th failable call (one that answers a status, an object
+// or a buffer; 1 the first) answers its failure without reaching the
+// library; 0 fails none. Restarts the count of failable calls.
+void FailAccessCall(std::uint32_t n);
+
+// Failable calls since the last FailAccessCall, counted while one is set.
+std::uint32_t FailableAccessCalls();
+
+namespace access_trace {
+
+void Begin(const char* entry);
+void Separator();
+void Number(std::uintmax_t number, bool negative);
+void Text(const char* text);
+void Address(const void* address);
+void Request(const ConnectRequest* request);
+void Answer(std::uintmax_t number, bool failed);
+void AnswerAddress(const void* address, bool failed);
+void End();
+
+// Writes one argument as its declared type says.
+template <typename Value>
+void Argument(Value value) {
+    if constexpr (std::is_same_v<Value, const char*>) {
+        Text(value);
+    } else if constexpr (std::is_same_v<Value, const ConnectRequest*>) {
+        Request(value);
+    } else if constexpr (std::is_pointer_v<Value> &&
+                         std::is_integral_v<std::remove_pointer_t<Value>>) {
+        if (value == nullptr) {
+            Address(nullptr);
+        } else {
+            std::fputc('&', Watch().trace);
+            Argument(*value);
+        }
+    } else if constexpr (std::is_pointer_v<Value>) {
+        Address(value);
+    } else if constexpr (std::is_signed_v<Value>) {
+        Number(static_cast<std::uintmax_t>(value < 0 ? -static_cast<std::intmax_t>(value) : value),
+               value < 0);
+    } else {
+        Number(value, false);
+    }
+}
+
+template <typename... Params>
+void Call(const char* entry, Params... params) {
+    Begin(entry);
+    bool first = true;
+    ((first ? void(first = false) : Separator(), Argument(params)), ...);
+}
+
+}  // namespace access_trace
+
+template <typename Entry>
+struct AccessEntryTraits;
+
+template <typename Result, typename... Params>
+struct AccessEntryTraits<Result(SG_CALL*)(Params...)> {
+    using Answer = Result;
+
+    // Passes each argument as the entry's parameter type, as a direct call
+    // would convert it.
+    template <typename... Args>
+    static Result Invoke(Result(SG_CALL* routine)(Params...), Args... args) {
+        return routine(args...);
+    }
+
+    template <typename... Args>
+    static void Trace(const char* entry, Args... args) {
+        access_trace::Call<Params...>(entry, args...);
+    }
+};
+
+// Whether entry is other (entries of different types never are).
+template <auto Entry, auto Other>
+constexpr bool IsEntry() {
+    if constexpr (std::is_same_v<decltype(Entry), decltype(Other)>)
+        return Entry == Other;
+    else
+        return false;
+}
+
+// What a failed call of Entry answers: no object, no buffer, or
+// ACCESS_FAILED.
+template <auto Entry, typename Answer>
+constexpr Answer FailureAnswer() {
+    if constexpr (std::is_pointer_v<Answer>)
+        return nullptr;
+    else if constexpr (IsEntry<Entry, &AccessApi::EnvironmentCreate>() ||
+                       IsEntry<Entry, &AccessApi::ConnectionCreate>() ||
+                       IsEntry<Entry, &AccessApi::QueryCreate>() ||
+                       IsEntry<Entry, &AccessApi::StatementCreate>())
+        return 0;
+    else
+        return ACCESS_FAILED;
+}
+
+// True when this failable call is the one FailAccessCall chose.
+inline bool FailsNow() {
+    AccessWatch& watch = Watch();
+    return watch.failAt != 0 && ++watch.failable == watch.failAt;
+}
+
+template <auto Entry, typename... Args>
+auto WatchedAccessCall(const char* entry, Args... args) {
+    using Traits = AccessEntryTraits<std::remove_cvref_t<decltype(Driver().accessApi.*Entry)>>;
+    using Answer = typename Traits::Answer;
+    const auto routine = Driver().accessApi.*Entry;
+    if constexpr (std::is_void_v<Answer>) {
+        Traits::Invoke(routine, args...);
+        if (Watch().trace != nullptr) {
+            Traits::Trace(entry, args...);
+            access_trace::End();
+        }
+    } else {
+        const bool failed = FailsNow();
+        const Answer answer =
+            failed ? FailureAnswer<Entry, Answer>() : Traits::Invoke(routine, args...);
+        if (Watch().trace != nullptr) {
+            Traits::Trace(entry, args...);
+            if constexpr (std::is_pointer_v<Answer>)
+                access_trace::AnswerAddress(answer, failed);
+            else
+                access_trace::Answer(answer, failed);
+        }
+        return answer;
+    }
+}
+
+// Calls Entry of the data-access table with args, watched when a trace or a
+// failure is set.
+template <auto Entry, typename... Args>
+inline auto CallAccess(const char* entry, Args... args) {
+    const AccessWatch& watch = Watch();
+    if (watch.trace == nullptr && watch.failAt == 0) [[likely]]
+        return (Driver().accessApi.*Entry)(args...);
+    return WatchedAccessCall<Entry>(entry, args...);
+}
+
+#define SG_ACCESS_ENTRY(entry)                                 \
+    template <typename... Args>                                \
+    auto entry(Args... args) const {                           \
+        return CallAccess<&AccessApi::entry>(#entry, args...); \
+    }
+
+// The data-access entries the driver calls, by their table names.
+struct AccessCalls {
+    SG_ACCESS_ENTRY(EnvironmentCreate)
+    SG_ACCESS_ENTRY(EnvironmentDestroy)
+    SG_ACCESS_ENTRY(BufferAllocate)
+    SG_ACCESS_ENTRY(BufferFree)
+    SG_ACCESS_ENTRY(ConnectionCreate)
+    SG_ACCESS_ENTRY(ConnectionOpen)
+    SG_ACCESS_ENTRY(ConnectionDestroy)
+    SG_ACCESS_ENTRY(QueryCreate)
+    SG_ACCESS_ENTRY(QueryBindConnection)
+    SG_ACCESS_ENTRY(QuerySetText)
+    SG_ACCESS_ENTRY(StatementCreate)
+    SG_ACCESS_ENTRY(StatementDestroy)
+    SG_ACCESS_ENTRY(StatementBindQuery)
+    SG_ACCESS_ENTRY(StatementClose)
+    SG_ACCESS_ENTRY(StatementCheckColumn)
+    SG_ACCESS_ENTRY(StatementExecute)
+    SG_ACCESS_ENTRY(StatementFirstRow)
+    SG_ACCESS_ENTRY(StatementNextRow)
+    SG_ACCESS_ENTRY(StatementSetForm)
+    SG_ACCESS_ENTRY(StatementGetData)
+};
+
+#undef SG_ACCESS_ENTRY
+
+// The data-access library's entries, every call through CallAccess.
+inline AccessCalls Access() {
+    return {};
+}
