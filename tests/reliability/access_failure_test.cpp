@@ -115,8 +115,22 @@ RequestShape Healthy() {
             [](scripted::Script& script) { script.rows = {TextRow("ok")}; }};
 }
 
-class AccessFailureTest : public StartedDriverTest,
-                          public ::testing::WithParamInterface<AccessFault> {
+// The end every faulty request must have: nothing of it left alive, and a
+// healthy request after it answers its list.
+class FaultTest : public StartedDriverTest {
+  protected:
+    void ExpectCleanEnd(const Outcome& outcome) {
+        EXPECT_EQ(outcome.handlesLeft, 0u) << "host handles left behind";
+        EXPECT_EQ(outcome.objectsLeft, 0u) << "data-access objects left behind";
+
+        const Outcome next = Perform(Healthy());
+        EXPECT_EQ(next.result, 0);
+        ASSERT_TRUE(next.list.has_value());
+        EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
+    }
+};
+
+class AccessFailureTest : public FaultTest, public ::testing::WithParamInterface<AccessFault> {
   protected:
     void Check(std::uint16_t function, const Expected& expected) {
         const Outcome outcome = Perform(ShapeFor(function, GetParam()));
@@ -130,13 +144,7 @@ class AccessFailureTest : public StartedDriverTest,
             EXPECT_EQ(outcome.list->type, nfolio::kTextList);
             EXPECT_EQ(outcome.list->texts, expected.rows);
         }
-        EXPECT_EQ(outcome.handlesLeft, 0u) << "host handles left behind";
-        EXPECT_EQ(outcome.objectsLeft, 0u) << "data-access objects left behind";
-
-        const Outcome next = Perform(Healthy());
-        EXPECT_EQ(next.result, 0);
-        ASSERT_TRUE(next.list.has_value());
-        EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
+        ExpectCleanEnd(outcome);
     }
 };
 
@@ -156,7 +164,7 @@ TEST_P(AccessFailureTest, Command) {
 // call, the request ends with a failure status and no list, or with a list
 // of at most the rows there are; it releases every object and handle, and
 // the next request is unharmed.
-class AccessCallSweepTest : public StartedDriverTest,
+class AccessCallSweepTest : public FaultTest,
                             public ::testing::WithParamInterface<std::uint16_t> {};
 
 TEST_P(AccessCallSweepTest, EveryFailedCallEndsCleanly) {
@@ -183,13 +191,7 @@ TEST_P(AccessCallSweepTest, EveryFailedCallEndsCleanly) {
             // only the count of rows is known.
             EXPECT_LE(failed.list->texts.size(), ALL_ROWS.size());
         }
-        EXPECT_EQ(failed.handlesLeft, 0u) << "host handles left behind";
-        EXPECT_EQ(failed.objectsLeft, 0u) << "data-access objects left behind";
-
-        const Outcome next = Perform(Healthy());
-        EXPECT_EQ(next.result, 0);
-        ASSERT_TRUE(next.list.has_value());
-        EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
+        ExpectCleanEnd(failed);
         if (HasFailure())
             break;
     }
