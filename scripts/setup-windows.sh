@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the 32-bit Windows build and its runs under Wine need, when
-# any is missing (as root, headless), and makes the Wine prefix under
+# any is missing (as root, headless), with the 32-bit MariaDB ODBC driver
+# unpacked under build/windows/i386-odbc, and makes the Wine prefix under
 # build/windows/wine. Safe to run again.
 set -euo pipefail
 
@@ -11,11 +12,13 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# The cross compiler, Wine, the host's 32-bit unixODBC and SQLite driver
-# that Wine's odbc32 hands ODBC calls to (with the configuration library
-# through which the driver reads its data sources), and Xvfb.
+# The cross compiler, Wine, the host's 32-bit unixODBC and the SQLite,
+# PostgreSQL and MariaDB drivers that Wine's odbc32 hands ODBC calls to
+# (with the configuration library through which the drivers read their data
+# sources), and Xvfb.
 packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
-          libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386 xvfb xauth)
+          libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386
+          libmariadb3:i386 xvfb xauth)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
@@ -28,6 +31,19 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root apt-get update -q
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends \
         "${missing[@]}"
+fi
+
+# Debian's 32-bit MariaDB driver cannot be installed beside the native one
+# that the native suites use (the package is not multi-arch): its library is
+# unpacked from the package into the build folder instead, where the Windows
+# build's configuration finds it. It needs only libraries installed above.
+mariadb_driver_dir="$build/i386-odbc"
+if [ ! -f "$mariadb_driver_dir/usr/lib/i386-linux-gnu/odbc/libmaodbc.so" ]; then
+    download=$(mktemp -d)
+    (cd "$download" && apt-get download -q odbc-mariadb:i386)
+    mkdir -p "$mariadb_driver_dir"
+    dpkg-deb -x "$download"/odbc-mariadb_*_i386.deb "$mariadb_driver_dir"
+    rm -rf "$download"
 fi
 
 export WINEPREFIX="$build/wine"

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # Builds the 32-bit Windows modules and test programs with mingw-w64 (i686)
 # and runs the test suites under Wine, on an Xvfb display so that the login
-# dialog shows for real (its screenshot lands in build/windows/artifacts/).
-# Installs what is missing and keeps the Wine prefix under the build folder
+# dialog shows for real (its screenshot lands in build/windows/artifacts/),
+# against SQLite and the PostgreSQL and MariaDB test servers (started here
+# unless running already) through the host's 32-bit ODBC drivers. Installs
+# what is missing and keeps the Wine prefix under the build folder
 # (scripts/setup-windows.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup-windows.sh"
+
+# The test servers, whose variables the Windows test programs read from
+# their environment; the start scripts reuse servers already running on the
+# ports in SQLGATE_PG_PORT and SQLGATE_MARIADB_PORT. Without the server
+# programs (scripts/setup.sh installs them) the server suites skip, or fail
+# under CI.
+for server in postgres mariadb; do
+    if exports=$("$root/scripts/testdb/start-$server.sh"); then
+        eval "$exports"
+    else
+        echo "test-windows: no $server test server: its suites will not run" >&2
+    fi
+done
 
 cd "$root"
 cmake --preset windows

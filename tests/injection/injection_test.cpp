@@ -8,9 +8,7 @@
 // whose key equals the text, hostile names must be refused, and the tables
 // must be intact afterwards.
 #include <gtest/gtest.h>
-#ifndef _WIN32
 #include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <optional>

@@ -77,12 +77,14 @@ inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix)
     return server;
 }
 
+// A server counts as configured only when its ODBC driver was found at
+// build time.
 inline std::optional<PostgresServer> ConfiguredPostgres() {
+    if (std::string(SQLGATE_PG_ODBC_DRIVER).empty())
+        return std::nullopt;
     return ConfiguredServer("SQLGATE_PG_");
 }
 
-// A MariaDB server counts as configured only when its ODBC driver was
-// found at build time.
 inline std::optional<MariadbServer> ConfiguredMariadb() {
     if (std::string(SQLGATE_MARIADB_ODBC_DRIVER).empty())
         return std::nullopt;
