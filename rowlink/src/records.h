@@ -69,6 +69,8 @@ struct Column {
 
 enum class Cursor { None, BeforeFirst, OnRow, Ended };
 
+struct RowBlock;
+
 struct Statement {
     Record head;
     Query* query;
@@ -79,7 +81,9 @@ struct Statement {
     Column** columnList;  // the array ROWLINK_STATEMENT_COLUMNS points to
     std::uint32_t form;   // form of columns described from now on
     Cursor cursor;
-    std::uint32_t rowNumber;  // 1 on the first row
+    std::uint32_t rowNumber;     // 1 on the first row
+    std::uint32_t textCapacity;  // the largest asked for a text on the first row
+    RowBlock* block;             // the rows read in blocks, or null
 };
 
 static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&

@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "entries.h"
 #include "records.h"
+#include "row_block.h"
 
 namespace rowlink {
 namespace {
@@ -99,6 +100,8 @@ void DropColumns(Statement& statement) {
 }
 
 void CloseCursor(Statement& statement) {
+    EndRowBlocks(statement);
+    statement.textCapacity = 0;
     if (statement.odbc != SQL_NULL_HSTMT)
         SQLFreeStmt(statement.odbc, SQL_CLOSE);
     statement.cursor = Cursor::None;
@@ -183,6 +186,14 @@ bool Describe(Statement& statement) {
 // Moves to the next row. ROWLINK_OK on a row; ROWLINK_FAILED at the end or
 // on a failure, after which the cursor stays ended.
 std::uint32_t FetchRow(Statement& statement) {
+    if (statement.block != nullptr) {
+        if (!NextBlockRow(statement)) {
+            statement.cursor = Cursor::Ended;
+            return ROWLINK_FAILED;
+        }
+        ++statement.rowNumber;
+        return ROWLINK_OK;
+    }
     const SQLRETURN rc = SQLFetch(statement.odbc);
     if (rc == SQL_NO_DATA || !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc)) {
         statement.cursor = Cursor::Ended;
@@ -232,6 +243,10 @@ std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32
         *indicator = static_cast<std::int32_t>(size);
         return ROWLINK_OK;
     }
+    if (statement.block != nullptr)
+        return DeliverBlockText(statement, capacity, text, indicator);
+    if (statement.rowNumber == 1 && capacity > statement.textCapacity)
+        statement.textCapacity = capacity;
     text[0] = '\0';
     if (!OdbcSucceeded(SQLGetData(statement.odbc, number, SQL_C_CHAR, text,
                                   static_cast<SQLLEN>(capacity), &length),
@@ -432,6 +447,8 @@ std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle handle) {
     if (statement == nullptr ||
         (statement->cursor != Cursor::BeforeFirst && statement->cursor != Cursor::OnRow))
         return ROWLINK_FAILED;
+    if (statement->cursor == Cursor::OnRow && statement->rowNumber == 1)
+        StartRowBlocks(*statement);
     return FetchRow(*statement);
 }
 
@@ -456,7 +473,9 @@ std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle handle, std::int32_t c
 
 // Delivers the current row's value of column in the column's form; the
 // indicator receives the bytes delivered, or ROWLINK_NULL_INDICATOR for a
-// null value and on a failure.
+// null value and on a failure. Past the first row, a one-column text result
+// comes from rows read in blocks (row_block.h), which refuse a value they
+// cut when it is asked for into more room than the first row was.
 std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t column,
                                             std::uint32_t capacity, void* buffer,
                                             std::int32_t* indicator) {

@@ -71,4 +71,11 @@ TEST_F(MariadbTest, ConnectAfterALoginPromptSetsUpTheSessionToo) {
     EXPECT_NE(mode->find("NO_BACKSLASH_ESCAPES"), std::string::npos) << *mode;
 }
 
+TEST_F(MariadbTest, RowsReadInBlocksAreTheRowsOneAtATime) {
+    ASSERT_EQ(Library().RunStatements(testdb::MARIADB_DSN, server_.user, server_.password,
+                                      BlockRowsSchema()),
+              "");
+    ExpectRowsReadInBlocks(ConnectWithCredentials());
+}
+
 }  // namespace

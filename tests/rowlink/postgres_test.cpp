@@ -159,4 +159,11 @@ TEST_F(PostgresTest, ServerTypesMapToTheirGroupsAndTexts) {
     EXPECT_EQ(Execute(objects, "DROP TABLE rowlink_kinds"), ROWLINK_OK);
 }
 
+TEST_F(PostgresTest, RowsReadInBlocksAreTheRowsOneAtATime) {
+    ASSERT_EQ(Library().RunStatements(testdb::POSTGRES_DSN, server_.user, server_.password,
+                                      BlockRowsSchema()),
+              "");
+    ExpectRowsReadInBlocks(ConnectWithCredentials());
+}
+
 }  // namespace

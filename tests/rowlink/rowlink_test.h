@@ -132,6 +132,69 @@ class RowlinkTest : public ::testing::Test {
         return WordAt(objects.connection, ROWLINK_CONNECTION_LITERALS);
     }
 
+    // The value of row key of the table BlockRowsSchema makes: nulls, empty
+    // texts, texts longer than a fetch buffer and accented texts.
+    static std::optional<std::string> BlockRowValue(int key) {
+        if (key % 10 == 0)
+            return std::nullopt;
+        if (key % 10 == 5)
+            return std::string();
+        if (key % 25 == 3)
+            return std::string(600, 'y');
+        return "row-" + std::to_string(key) + " \xC3\x85str\xC3\xB6m";
+    }
+
+    static constexpr int kBlockTableRows = 150;
+
+    // Statements that make table blockrows of kBlockTableRows rows, more
+    // than two blocks of rows read at once.
+    static std::vector<std::string> BlockRowsSchema() {
+        std::string insert = "INSERT INTO blockrows VALUES ";
+        for (int key = 1; key <= kBlockTableRows; ++key) {
+            const std::optional<std::string> value = BlockRowValue(key);
+            insert += (key > 1 ? ", (" : "(") + std::to_string(key) + ", " +
+                      (value ? "'" + *value + "'" : std::string("NULL")) + ")";
+        }
+        return {"DROP TABLE IF EXISTS blockrows",
+                "CREATE TABLE blockrows (k INTEGER, v VARCHAR(700))", insert};
+    }
+
+    // Reads blockrows on objects' connection: every row as one at a time
+    // would give it, a cut value refused into more room than it was cut to,
+    // and the same statement again in a form that needs rows one at a time.
+    void ExpectRowsReadInBlocks(const Objects& objects) {
+        std::vector<std::optional<std::string>> expected;
+        for (int key = 1; key <= kBlockTableRows; ++key) {
+            std::optional<std::string> value = BlockRowValue(key);
+            if (value && value->size() > 511)
+                value->resize(511);
+            expected.push_back(value);
+        }
+        ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK)
+            << Library().LastDiagnostic();
+        EXPECT_EQ(TextColumn(objects), expected);
+
+        ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
+        char buffer[1024];
+        std::int32_t indicator = 0;
+        ASSERT_EQ(Api().StatementFirstRow(objects.statement), ROWLINK_OK);
+        ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 512, buffer, &indicator),
+                  ROWLINK_OK);
+        ASSERT_EQ(Api().StatementNextRow(objects.statement), ROWLINK_OK);
+        ASSERT_EQ(Api().StatementNextRow(objects.statement), ROWLINK_OK);  // key 3, a long value
+        EXPECT_EQ(Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
+                  ROWLINK_FAILED)
+            << "a value cut to 511 bytes must not pass for a whole one";
+        ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 100, buffer, &indicator),
+                  ROWLINK_OK);
+        EXPECT_EQ(std::string(buffer), std::string(99, 'y'));
+        EXPECT_EQ(indicator, 99);
+
+        ASSERT_EQ(Execute(objects, "SELECT v, k FROM blockrows ORDER BY k"), ROWLINK_OK)
+            << Library().LastDiagnostic();
+        EXPECT_EQ(TextColumn(objects), expected);
+    }
+
     // The type code of the executed statement's column number (from 1).
     static std::uint32_t TypeCode(RowlinkHandle statement, std::size_t number) {
         const RowlinkHandle columns = AddressAt(statement, ROWLINK_STATEMENT_COLUMNS);

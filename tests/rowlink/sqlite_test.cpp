@@ -30,9 +30,10 @@ class SqliteTest : public RowlinkTest {
     static void SetUpTestSuite() {
         RowlinkTest::SetUpTestSuite();
         ASSERT_TRUE(Library().Ready()) << Library().Error();
-        const std::string failure = Library().RunStatements(
-            testdb::SQLITE_DSN, "", "", std::vector<std::string>(kSchema.begin(), kSchema.end()));
-        ASSERT_EQ(failure, "");
+        std::vector<std::string> schema(kSchema.begin(), kSchema.end());
+        for (const std::string& statement : BlockRowsSchema())
+            schema.push_back(statement);
+        ASSERT_EQ(Library().RunStatements(testdb::SQLITE_DSN, "", "", schema), "");
     }
 
     // Executes the query text through QuerySetText and StatementExecute.
@@ -223,6 +224,10 @@ TEST_F(SqliteTest, NullsSetTheNullIndicatorInBothForms) {
             EXPECT_EQ(indicator, ROWLINK_NULL_INDICATOR) << column << " form " << form;
         }
     }
+}
+
+TEST_F(SqliteTest, RowsReadInBlocksAreTheRowsOneAtATime) {
+    ExpectRowsReadInBlocks(ConnectSqlite());
 }
 
 TEST_F(SqliteTest, FirstRowAskedTwiceStaysOnTheFirstRow) {

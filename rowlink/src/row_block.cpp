@@ -1,0 +1,145 @@
+// Rows in blocks behind StatementNextRow and StatementGetData: the first
+// column bound column-wise to kBlockRows text buffers, with a status and a
+// length for every row, filled by one SQLFetch per block.
+#include "row_block.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics.h"
+
+namespace rowlink {
+
+namespace {
+
+// Rows one fetch brings.
+constexpr SQLULEN kBlockRows = 64;
+
+}  // namespace
+
+struct RowBlock {
+    std::uint32_t capacity;  // bytes of one row's text buffer
+    SQLULEN fetched;         // rows the last fetch brought
+    SQLULEN at;              // the current row within them
+    SQLUSMALLINT status[kBlockRows];
+    SQLLEN lengths[kBlockRows];
+    char* texts;  // kBlockRows buffers of capacity bytes, behind the record
+};
+
+namespace {
+
+bool Succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+bool CanReadInBlocks(const Statement& statement) {
+    return statement.columnCount == 1 && statement.textCapacity != 0 &&
+           statement.columns[0].form == ROWLINK_FORM_TEXT &&
+           statement.columns[0].typeCode != ROWLINK_TYPE_FLOAT;
+}
+
+bool SetAttribute(SQLHSTMT odbc, SQLINTEGER attribute, SQLPOINTER value) {
+    return Succeeded(SQLSetStmtAttr(odbc, attribute, value, 0));
+}
+
+// Points the handle at one row per fetch again, without status or count.
+void ResetRowArray(SQLHSTMT odbc) {
+    SQLFreeStmt(odbc, SQL_UNBIND);
+    SetAttribute(odbc, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}));
+    SetAttribute(odbc, SQL_ATTR_ROW_STATUS_PTR, nullptr);
+    SetAttribute(odbc, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
+}
+
+bool BindBlock(SQLHSTMT odbc, RowBlock& block) {
+    return SetAttribute(odbc, SQL_ATTR_ROW_BIND_TYPE,
+                        reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_BIND_BY_COLUMN})) &&
+           SetAttribute(odbc, SQL_ATTR_ROW_ARRAY_SIZE,
+                        reinterpret_cast<SQLPOINTER>(SQLULEN{kBlockRows})) &&
+           SetAttribute(odbc, SQL_ATTR_ROW_STATUS_PTR, block.status) &&
+           SetAttribute(odbc, SQL_ATTR_ROWS_FETCHED_PTR, &block.fetched) &&
+           Succeeded(SQLBindCol(odbc, 1, SQL_C_CHAR, block.texts,
+                                static_cast<SQLLEN>(block.capacity), block.lengths));
+}
+
+bool IsRow(SQLUSMALLINT status) {
+    return status == SQL_ROW_SUCCESS || status == SQL_ROW_SUCCESS_WITH_INFO ||
+           status == SQL_ROW_ERROR;
+}
+
+// Fetches the next block; false when no row came.
+bool FetchBlock(Statement& statement) {
+    RowBlock& block = *statement.block;
+    block.fetched = 0;
+    block.at = 0;
+    const SQLRETURN rc = SQLFetch(statement.odbc);
+    if (rc == SQL_NO_DATA || !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc))
+        return false;
+    return block.fetched > 0 && IsRow(block.status[0]);
+}
+
+}  // namespace
+
+void StartRowBlocks(Statement& statement) {
+    if (statement.block != nullptr || !CanReadInBlocks(statement))
+        return;
+    const std::size_t size = sizeof(RowBlock) + std::size_t{kBlockRows} * statement.textCapacity;
+    auto* block = static_cast<RowBlock*>(std::malloc(size));
+    if (block == nullptr)
+        return;
+    block->capacity = statement.textCapacity;
+    block->fetched = 0;
+    block->at = 0;
+    block->texts = reinterpret_cast<char*>(block + 1);
+    if (!BindBlock(statement.odbc, *block)) {
+        ResetRowArray(statement.odbc);
+        std::free(block);
+        return;
+    }
+    statement.block = block;
+}
+
+bool NextBlockRow(Statement& statement) {
+    RowBlock& block = *statement.block;
+    if (block.fetched == 0 || block.at + 1 >= block.fetched)
+        return FetchBlock(statement);
+    ++block.at;
+    return IsRow(block.status[block.at]);
+}
+
+std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,
+                               std::int32_t* indicator) {
+    const RowBlock& block = *statement.block;
+    text[0] = '\0';
+    if (block.status[block.at] == SQL_ROW_ERROR) {
+        NoteRefusal("the data source could not deliver the value of this row");
+        return ROWLINK_FAILED;
+    }
+    const SQLLEN length = block.lengths[block.at];
+    if (length == SQL_NULL_DATA) {
+        *indicator = ROWLINK_NULL_INDICATOR;
+        return ROWLINK_OK;
+    }
+    const bool cut = length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(block.capacity);
+    if (cut && capacity > block.capacity) {
+        NoteRefusal("the value is longer than the rows read in blocks hold");
+        return ROWLINK_FAILED;
+    }
+    const char* value = block.texts + block.at * block.capacity;
+    const std::uint32_t room = (capacity < block.capacity ? capacity : block.capacity) - 1;
+    const std::size_t size = strnlen(value, room);
+    std::memcpy(text, value, size);
+    text[size] = '\0';
+    *indicator = static_cast<std::int32_t>(size);
+    return ROWLINK_OK;
+}
+
+void EndRowBlocks(Statement& statement) {
+    if (statement.block == nullptr)
+        return;
+    if (statement.odbc != SQL_NULL_HSTMT)
+        ResetRowArray(statement.odbc);
+    std::free(statement.block);
+    statement.block = nullptr;
+}
+
+}  // namespace rowlink

@@ -1,0 +1,34 @@
+// Rows in blocks: once a single-column result of texts has moved past its
+// first row, its column is bound to buffers for many rows, so that one
+// SQLFetch brings a block of rows and each value is delivered from memory.
+#pragma once
+
+#include <cstdint>
+
+#include "records.h"
+
+namespace rowlink {
+
+// Reads the rest of the statement's rows in blocks when its result allows
+// it: one column, delivered as text through SQL_C_CHAR, into a capacity no
+// larger than the one its first row was asked for (textCapacity). Otherwise,
+// or when the data source refuses, rows stay one fetch each.
+void StartRowBlocks(Statement& statement);
+
+// Moves to the next row of the block, fetching the next block when this one
+// is used up. False at the end of the rows or on a failure.
+bool NextBlockRow(Statement& statement);
+
+// Delivers the current row's value from the block, as SQLGetData into
+// capacity bytes would: at most capacity - 1 bytes, zero-terminated, the
+// indicator receiving their number or ROWLINK_NULL_INDICATOR. ROWLINK_FAILED
+// for a row the data source failed to deliver, and for a value the block cut
+// that is asked for into more room than the block holds.
+std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,
+                               std::int32_t* indicator);
+
+// Unbinds the column, returns the handle to one row per fetch and frees the
+// block; nothing when the statement reads no blocks.
+void EndRowBlocks(Statement& statement);
+
+}  // namespace rowlink
