@@ -7,9 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# Exports the variables through which the tests reach the servers.
-eval "$(scripts/testdb/start-postgres.sh)"
-eval "$(scripts/testdb/start-mariadb.sh)"
+# Exports the variables through which the tests reach the servers. The
+# assignments stop the run when a server does not start: a bare eval of a
+# failed start would leave the variables unset and the server suites skipped.
+postgres_env=$(scripts/testdb/start-postgres.sh)
+mariadb_env=$(scripts/testdb/start-mariadb.sh)
+eval "$postgres_env"
+eval "$mariadb_env"
 
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"

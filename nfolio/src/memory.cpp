@@ -149,7 +149,7 @@ unsigned char* NewBlock(Table& table, std::uint32_t size) {
     unsigned char* block = table.kept[sizeClass];
     if (block == nullptr)
         return new (std::nothrow) unsigned char[ClassBytes(sizeClass)];
-    std::memcpy(&table.kept[sizeClass], block, sizeof block);
+    std::memcpy(&table.kept[sizeClass], block, sizeof table.kept[sizeClass]);
     table.keptBytes -= ClassBytes(sizeClass);
     return block;
 }
@@ -161,7 +161,7 @@ void DeleteBlock(Table& table, unsigned char* block, std::uint32_t size) {
         delete[] block;
         return;
     }
-    std::memcpy(block, &table.kept[sizeClass], sizeof block);
+    std::memcpy(block, &table.kept[sizeClass], sizeof table.kept[sizeClass]);
     table.kept[sizeClass] = block;
     table.keptBytes += ClassBytes(sizeClass);
 }
