@@ -6,8 +6,10 @@
 //
 // Accepted: LANGUAGE; STRINGTABLE with "number, text" entries; a DIALOG with
 // STYLE, CAPTION and FONT and LTEXT, EDITTEXT, DEFPUSHBUTTON and PUSHBUTTON
-// controls. Blocks open with BEGIN or '{' and close with END or '}'. Texts are
-// UTF-8; "" and the escapes \\ \" \n \r \t stand for themselves.
+// controls; a numbered VERSIONINFO with its fixed statements and its BLOCK and
+// VALUE tree, with the names of winver.h, which an #include line may name. Blocks open with BEGIN
+// or '{' and close with END or '}'. Texts are UTF-8; "" and the escapes \\ \" \n \r \t stand for
+// themselves.
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +21,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32_layer/resource_note.h"
@@ -81,6 +84,10 @@ class Lexer {
             } else if (c == ' ' || c == '\t' || c == '\r') {
                 ++at_;
             } else if (c == '/' && Peek(1) == '/') {
+                while (at_ < source_.size() && source_[at_] != '\n')
+                    ++at_;
+            } else if (c == '#' && source_.compare(at_, 8, "#include") == 0) {
+                // Only winver.h is meant; its names are known (kWinverNames).
                 while (at_ < source_.size() && source_[at_] != '\n')
                     ++at_;
             } else if (c == '/' && Peek(1) == '*') {
@@ -298,9 +305,107 @@ constexpr ControlKind kControlKinds[] = {
     {"PUSHBUTTON", true, CLASS_BUTTON, WS_CHILD_VISIBLE | WS_TABSTOP},
 };
 
+// One node of a version resource: a BLOCK or a VALUE, with the value as text
+// or as 16-bit words.
+struct VersionNode {
+    std::string key;
+    bool isText = false;
+    std::string text;
+    std::vector<std::int64_t> words;
+    std::vector<VersionNode> children;
+    int line = 0;
+};
+
+struct VersionInfo {
+    std::int64_t fileVersion[4] = {};
+    std::int64_t productVersion[4] = {};
+    std::int64_t flagsMask = 0, flags = 0, os = 0, type = 0, subtype = 0;
+    std::vector<VersionNode> children;
+    int line = 0;
+};
+
+// The names of winver.h that version resources use.
+constexpr std::pair<const char*, std::int64_t> kWinverNames[] = {{"VS_VERSION_INFO", 1},
+                                                                 {"VS_FFI_FILEFLAGSMASK", 0x3F},
+                                                                 {"VOS_NT_WINDOWS32", 0x40004},
+                                                                 {"VFT_APP", 1},
+                                                                 {"VFT_DLL", 2},
+                                                                 {"VFT2_UNKNOWN", 0}};
+
+const std::int64_t* WinverValue(const std::string& word) {
+    for (const auto& [name, value] : kWinverNames) {
+        if (word == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+constexpr std::uint32_t FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD;
+constexpr std::uint32_t FIXED_FILE_INFO_STRUCTURE_VERSION = 0x00010000;
+constexpr std::int64_t FIXED_FILE_INFO_SIZE = 52;
+
+// A version node as Windows lays it out: its length, its value's length (in
+// characters for text, bytes otherwise), its type, the key in UTF-16, then
+// the value and the children, each on a 4-byte boundary.
+Bytes VersionNodeBytes(const std::string& key, bool isText, std::int64_t valueLength,
+                       const Bytes& value, const std::vector<Bytes>& children, int line) {
+    Bytes out(6, 0);
+    PutUtf16(out, key, line);
+    Align4(out);
+    out.insert(out.end(), value.begin(), value.end());
+    for (const Bytes& child : children) {
+        Align4(out);
+        out.insert(out.end(), child.begin(), child.end());
+    }
+    Bytes header;
+    Put16(header, static_cast<std::int64_t>(out.size()));
+    Put16(header, valueLength);
+    Put16(header, isText ? 1 : 0);
+    std::copy(header.begin(), header.end(), out.begin());
+    return out;
+}
+
+Bytes VersionNodeTree(const VersionNode& node) {
+    std::vector<Bytes> children;
+    for (const VersionNode& child : node.children)
+        children.push_back(VersionNodeTree(child));
+    Bytes value;
+    std::int64_t valueLength = 0;
+    if (node.isText) {
+        PutUtf16(value, node.text, node.line);
+        valueLength = static_cast<std::int64_t>(value.size() / 2);
+    } else {
+        for (std::int64_t word : node.words)
+            Put16(value, word);
+        valueLength = static_cast<std::int64_t>(value.size());
+    }
+    return VersionNodeBytes(node.key, node.isText, valueLength, value, children, node.line);
+}
+
+// The VS_VERSIONINFO root with its VS_FIXEDFILEINFO and the tree below it.
+Bytes VersionResource(const VersionInfo& info) {
+    Bytes fixed;
+    Put32(fixed, FIXED_FILE_INFO_SIGNATURE);
+    Put32(fixed, FIXED_FILE_INFO_STRUCTURE_VERSION);
+    for (const std::int64_t* version : {info.fileVersion, info.productVersion}) {
+        Put32(fixed, version[0] << 16 | version[1]);
+        Put32(fixed, version[2] << 16 | version[3]);
+    }
+    for (std::int64_t field : {info.flagsMask, info.flags, info.os, info.type, info.subtype})
+        Put32(fixed, field);
+    Put32(fixed, 0);  // no file date
+    Put32(fixed, 0);
+    std::vector<Bytes> children;
+    for (const VersionNode& child : info.children)
+        children.push_back(VersionNodeTree(child));
+    return VersionNodeBytes("VS_VERSION_INFO", false, FIXED_FILE_INFO_SIZE, fixed, children,
+                            info.line);
+}
+
 struct Resources {
     std::map<std::int64_t, std::string> strings;
     std::map<std::string, Dialog> dialogs;  // by upper-case name
+    std::map<std::int64_t, Bytes> versions;
 };
 
 class Parser {
@@ -322,6 +427,11 @@ class Parser {
                 const Token name = Advance();
                 Advance();
                 DialogStatement(name);
+            } else if (Peek(1).kind == Token::WORD && Upper(Peek(1).text) == "VERSIONINFO") {
+                const int line = Peek().line;
+                const std::int64_t number = Integer(1, 0xFFFF);
+                Advance();
+                VersionStatement(number, line);
             } else {
                 Fail(Peek().line, "unexpected '" + Peek().text + "'");
             }
@@ -352,7 +462,14 @@ class Parser {
         return Advance();
     }
 
+    // A number, or a name of winver.h.
     std::int64_t Integer(std::int64_t low, std::int64_t high) {
+        if (Peek().kind == Token::WORD && WinverValue(Peek().text) != nullptr) {
+            const std::int64_t value = *WinverValue(Advance().text);
+            if (value < low || value > high)
+                Fail(Peek().line, "number out of range");
+            return value;
+        }
         const Token token = Expect(Token::NUMBER);
         if (token.value < low || token.value > high)
             Fail(token.line, "number out of range");
@@ -437,6 +554,82 @@ class Parser {
         }
     }
 
+    void Version(std::int64_t (&parts)[4]) {
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                Expect(Token::COMMA);
+            parts[i] = Integer(0, 0xFFFF);
+        }
+    }
+
+    void VersionStatement(std::int64_t number, int line) {
+        VersionInfo info;
+        info.line = line;
+        const std::pair<const char*, std::int64_t*> fields[] = {{"FILEFLAGSMASK", &info.flagsMask},
+                                                                {"FILEFLAGS", &info.flags},
+                                                                {"FILEOS", &info.os},
+                                                                {"FILETYPE", &info.type},
+                                                                {"FILESUBTYPE", &info.subtype}};
+        for (;;) {
+            if (IsWord("FILEVERSION")) {
+                Advance();
+                Version(info.fileVersion);
+                continue;
+            }
+            if (IsWord("PRODUCTVERSION")) {
+                Advance();
+                Version(info.productVersion);
+                continue;
+            }
+            std::int64_t* field = nullptr;
+            for (const auto& [keyword, place] : fields) {
+                if (IsWord(keyword))
+                    field = place;
+            }
+            if (field == nullptr)
+                break;
+            Advance();
+            *field = Style();
+        }
+        info.children = VersionBlock();
+        if (!resources_.versions.emplace(number, VersionResource(info)).second)
+            Fail(line, "version resource " + std::to_string(number) + " defined twice");
+    }
+
+    // The BLOCK and VALUE statements between BEGIN and END.
+    std::vector<VersionNode> VersionBlock() {
+        BlockBegin();
+        std::vector<VersionNode> nodes;
+        while (!AtBlockEnd()) {
+            VersionNode node;
+            node.line = Peek().line;
+            if (IsWord("BLOCK")) {
+                Advance();
+                node.key = Expect(Token::STRING).text;
+                node.isText = true;
+                node.children = VersionBlock();
+            } else if (IsWord("VALUE")) {
+                Advance();
+                node.key = Expect(Token::STRING).text;
+                Expect(Token::COMMA);
+                if (Peek().kind == Token::STRING) {
+                    node.isText = true;
+                    node.text = Advance().text;
+                } else {
+                    node.words.push_back(Integer(0, 0xFFFF));
+                    while (Peek().kind == Token::COMMA) {
+                        Advance();
+                        node.words.push_back(Integer(0, 0xFFFF));
+                    }
+                }
+            } else {
+                Fail(Peek().line, "expected BLOCK or VALUE");
+            }
+            nodes.push_back(std::move(node));
+        }
+        return nodes;
+    }
+
     Control ControlStatement() {
         const ControlKind* kind = nullptr;
         for (const ControlKind& candidate : kControlKinds) {
@@ -486,12 +679,14 @@ void PutEntry(Bytes& out, std::uint16_t type, const std::string& name, std::uint
     Align4(out);
 }
 
-// The note's descriptor: header and entries, strings by number, then dialogs.
+// The note's descriptor: header and entries, strings by number, then dialogs,
+// then version resources.
 Bytes NoteDescriptor(const Resources& resources) {
     Bytes out;
     Put32(out, RESOURCE_NOTE_MAGIC);
     Put32(out, RESOURCE_NOTE_VERSION);
-    Put32(out, static_cast<std::int64_t>(resources.strings.size() + resources.dialogs.size()));
+    Put32(out, static_cast<std::int64_t>(resources.strings.size() + resources.dialogs.size() +
+                                         resources.versions.size()));
     for (const auto& [number, text] : resources.strings) {
         PutEntry(out, RESOURCE_TYPE_STRING, "", static_cast<std::uint32_t>(number),
                  Bytes(text.begin(), text.end()));
@@ -499,6 +694,8 @@ Bytes NoteDescriptor(const Resources& resources) {
     for (const auto& [name, dialog] : resources.dialogs) {
         PutEntry(out, RESOURCE_TYPE_DIALOG, name, 0, DialogTemplate(dialog));
     }
+    for (const auto& [number, version] : resources.versions)
+        PutEntry(out, RESOURCE_TYPE_VERSION, "", static_cast<std::uint32_t>(number), version);
     return out;
 }
 

@@ -1,6 +1,7 @@
-// Resource lookup through the module's resource note. A dlopen handle leads
+// Resource lookup through the module's resource notes. A dlopen handle leads
 // to the module's link map; the loaded object whose load address and dynamic
-// section match it is the module, and its PT_NOTE segments hold the note.
+// section match it is the module, and its PT_NOTE segments hold the notes
+// (one for each resource script linked into it).
 
 #include "module_resources.h"
 
@@ -9,6 +10,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <vector>
 
 #include "win32_layer/resource_note.h"
 
@@ -32,9 +34,8 @@ std::size_t Padded(std::size_t size, std::size_t alignment) {
 }
 
 struct ModuleSearch {
-    const link_map* module;  // null: the first object, the main program
-    ResourceData note;       // the note's descriptor, once found
-    bool found;
+    const link_map* module;           // null: the first object, the main program
+    std::vector<ResourceData> notes;  // the descriptors of the resource notes found
 };
 
 bool IsSearchedModule(const dl_phdr_info* info, const ModuleSearch& search) {
@@ -52,9 +53,9 @@ bool IsSearchedModule(const dl_phdr_info* info, const ModuleSearch& search) {
     return search.module->l_ld == nullptr;
 }
 
-// The descriptor of the resource note within one PT_NOTE segment.
-bool FindNoteInSegment(const unsigned char* segment, std::size_t size, std::size_t alignment,
-                       ResourceData* note) {
+// Adds the descriptors of the resource notes within one PT_NOTE segment.
+void FindNotesInSegment(const unsigned char* segment, std::size_t size, std::size_t alignment,
+                        std::vector<ResourceData>& notes) {
     if (alignment < 4)
         alignment = 4;
     for (std::size_t at = 0; at + 12 <= size;) {
@@ -64,49 +65,52 @@ bool FindNoteInSegment(const unsigned char* segment, std::size_t size, std::size
         const std::size_t name = at + 12;
         const std::size_t descriptor = name + Padded(nameSize, alignment);
         if (descriptor > size || descriptorSize > size - descriptor)
-            return false;
+            return;
         if (type == RESOURCE_NOTE_TYPE && nameSize == sizeof RESOURCE_NOTE_NAME &&
             std::memcmp(segment + name, RESOURCE_NOTE_NAME, nameSize) == 0) {
-            *note = {segment + descriptor, descriptorSize};
-            return true;
+            notes.push_back({segment + descriptor, descriptorSize});
         }
         at = descriptor + Padded(descriptorSize, alignment);
     }
-    return false;
 }
 
 int VisitLoadedObject(dl_phdr_info* info, std::size_t, void* context) {
     auto& search = *static_cast<ModuleSearch*>(context);
     if (!IsSearchedModule(info, search))
         return 0;
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum && !search.found; ++i) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& header = info->dlpi_phdr[i];
         if (header.p_type != PT_NOTE)
             continue;
         const auto* segment =
             reinterpret_cast<const unsigned char*>(info->dlpi_addr + header.p_vaddr);
-        search.found = FindNoteInSegment(segment, header.p_memsz, header.p_align, &search.note);
+        FindNotesInSegment(segment, header.p_memsz, header.p_align, search.notes);
     }
     return 1;  // the module was seen: stop
 }
 
-bool FindResourceNote(void* module, ResourceData* note) {
-    ModuleSearch search{nullptr, {nullptr, 0}, false};
+bool IsResourceNote(const ResourceData& note) {
+    return note.size >= RESOURCE_NOTE_HEADER_SIZE && Read32(note.data) == RESOURCE_NOTE_MAGIC &&
+           Read32(note.data + 4) == RESOURCE_NOTE_VERSION;
+}
+
+// The well-formed resource notes of module, in the order the linker placed
+// them.
+std::vector<ResourceData> ResourceNotes(void* module) {
+    ModuleSearch search{nullptr, {}};
     if (module != nullptr) {
         link_map* map = nullptr;
         if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
-            return false;
+            return {};
         search.module = map;
     }
     dl_iterate_phdr(&VisitLoadedObject, &search);
-    if (!search.found || search.note.size < RESOURCE_NOTE_HEADER_SIZE)
-        return false;
-    if (Read32(search.note.data) != RESOURCE_NOTE_MAGIC ||
-        Read32(search.note.data + 4) != RESOURCE_NOTE_VERSION) {
-        return false;
+    std::vector<ResourceData> notes;
+    for (const ResourceData& note : search.notes) {
+        if (IsResourceNote(note))
+            notes.push_back(note);
     }
-    *note = search.note;
-    return true;
+    return notes;
 }
 
 bool NameMatches(const unsigned char* stored, std::size_t length, const char* name) {
@@ -120,13 +124,9 @@ bool NameMatches(const unsigned char* stored, std::size_t length, const char* na
     return true;
 }
 
-}  // namespace
-
-bool FindModuleResource(void* module, std::uint16_t type, std::uint32_t number, const char* name,
-                        ResourceData* found) {
-    ResourceData note;
-    if (!FindResourceNote(module, &note))
-        return false;
+// The resource of type with number (name null) or name in one note.
+bool FindInNote(const ResourceData& note, std::uint16_t type, std::uint32_t number,
+                const char* name, ResourceData* found) {
     const std::uint32_t count = Read32(note.data + 8);
     std::size_t at = RESOURCE_NOTE_HEADER_SIZE;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -148,6 +148,17 @@ bool FindModuleResource(void* module, std::uint16_t type, std::uint32_t number, 
             return true;
         }
         at = dataAt + Padded(dataSize, 4);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FindModuleResource(void* module, std::uint16_t type, std::uint32_t number, const char* name,
+                        ResourceData* found) {
+    for (const ResourceData& note : ResourceNotes(module)) {
+        if (FindInNote(note, type, number, name, found))
+            return true;
     }
     return false;
 }

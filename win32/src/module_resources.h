@@ -1,4 +1,4 @@
-// Finding a resource in a loaded module: the module's resource note, reached
+// Finding a resource in a loaded module: the module's resource notes, reached
 // from its dlopen handle through its link map and program headers.
 #pragma once
 

@@ -6,12 +6,14 @@
 // descriptor, little-endian, is a header (u32 RESOURCE_NOTE_MAGIC, u32
 // RESOURCE_NOTE_VERSION, u32 entry count) followed by the entries, each
 // starting on a 4-byte boundary:
-//   u16 resource type (RESOURCE_TYPE_STRING or RESOURCE_TYPE_DIALOG)
+//   u16 resource type (RESOURCE_TYPE_STRING, RESOURCE_TYPE_DIALOG or
+//       RESOURCE_TYPE_VERSION)
 //   u16 name length in bytes, 0 for a numbered resource
 //   u32 number (string number or dialog ordinal; 0 for a named resource)
 //   u32 data size in bytes
 //   the name (ASCII, upper case), padded with zeros to a 4-byte boundary
-//   the data: a string's UTF-8 text, or a dialog's DLGTEMPLATE
+//   the data: a string's UTF-8 text, a dialog's DLGTEMPLATE, or a version
+//   resource's VS_VERSIONINFO
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,7 @@ inline constexpr std::uint32_t RESOURCE_ENTRY_HEADER_SIZE = 12;
 
 inline constexpr std::uint16_t RESOURCE_TYPE_DIALOG = 5;
 inline constexpr std::uint16_t RESOURCE_TYPE_STRING = 6;
+inline constexpr std::uint16_t RESOURCE_TYPE_VERSION = 16;
 
 // The dialog-template style bit that says a font follows the caption.
 inline constexpr std::uint32_t DS_SETFONT = 0x00000040;

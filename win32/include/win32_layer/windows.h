@@ -20,6 +20,8 @@ using HMODULE = void*;
 using LPCSTR = const char*;
 using LPSTR = char*;
 using LPVOID = void*;
+using HRSRC = struct ResourceRecord*;
+using HGLOBAL = void*;
 using DLGPROC = INT_PTR (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #define WINAPI
@@ -46,6 +48,9 @@ inline LPCSTR MAKEINTRESOURCEA(unsigned number) {
     return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(number & 0xFFFF));
 }
 
+// The resource type of version resources (VS_VERSIONINFO).
+#define RT_VERSION MAKEINTRESOURCEA(16)
+
 extern "C" {
 W32_EXPORT BOOL DisableThreadLibraryCalls(HMODULE module);
 
@@ -68,4 +73,12 @@ W32_EXPORT BOOL MessageBeep(UINT type);
 // and an empty buffer when the entry does not exist. A null module is the
 // main program.
 W32_EXPORT int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int capacity);
+
+// The resource of type (a number) named name (a number or a text) in module,
+// a dlopen handle or null for the main program; null when there is none. Its
+// data stays valid while the module is loaded.
+W32_EXPORT HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+W32_EXPORT HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+W32_EXPORT LPVOID LockResource(HGLOBAL loaded);
+W32_EXPORT DWORD SizeofResource(HMODULE module, HRSRC resource);
 }
