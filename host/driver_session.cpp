@@ -95,13 +95,9 @@ PerformResult DriverSession::Perform(std::uint32_t function,
     return result;
 }
 
-std::string DriverSession::MessageFor(std::uint16_t status) const {
-    constexpr std::uint32_t kNoFurtherInformation = 1034;
-    const std::uint32_t code = static_cast<std::uint16_t>(status - DRIVER_STATUS_BASE) &
-                               static_cast<std::uint16_t>(~DRIVER_STATUS_REPORTED);
+std::string DriverSession::CatalogueText(std::uint32_t entry) const {
     char text[256] = "";
-    if (HostLoadString(module_, code, text, sizeof text) == 0) {
-        HostLoadString(module_, kNoFurtherInformation, text, sizeof text);
-    }
+    if (HostLoadString(module_, entry, text, sizeof text) == 0)
+        return "";
     return text;
 }

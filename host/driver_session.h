@@ -35,8 +35,8 @@ class DriverSession {
     // Runs one database function; the result block is read and released.
     PerformResult Perform(std::uint32_t function, const std::vector<nfolio::Bytes>& params);
 
-    // The driver's own catalogue text for a status it returned.
-    std::string MessageFor(std::uint16_t status) const;
+    // Entry number of the driver's own catalogue; "" when it has none.
+    std::string CatalogueText(std::uint32_t entry) const;
 
     // Closes the session ahead of shut-down; the driver's status, or 0 when
     // no session was open. The driver stays started until destruction.

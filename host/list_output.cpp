@@ -44,6 +44,27 @@ const char* TypeName(const nfolio::List& list) {
     }
 }
 
+nlohmann::json OrNull(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+nlohmann::json FailureJson(const Failure& failure) {
+    nlohmann::json diagnostic = nullptr;
+    if (failure.diagnostic) {
+        diagnostic = {{"sqlstate", failure.diagnostic->sqlstate.empty()
+                                       ? nlohmann::json(nullptr)
+                                       : nlohmann::json(failure.diagnostic->sqlstate)},
+                      {"text", failure.diagnostic->text},
+                      {"full", failure.diagnostic->full}};
+    }
+    return {{"code", failure.code},
+            {"message", failure.message},
+            {"reported", failure.reported},
+            {"diagnostic", diagnostic},
+            {"hint", failure.hint.empty() ? nlohmann::json(nullptr) : nlohmann::json(failure.hint)},
+            {"posted", OrNull(failure.posted)}};
+}
+
 }  // namespace
 
 void WriteLines(std::ostream& out, const nfolio::List& list) {
@@ -56,7 +77,7 @@ void WriteLines(std::ostream& out, const nfolio::List& list) {
 }
 
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const std::vector<std::string>& errors) {
+               const std::vector<std::string>& warnings, const Failure* failure) {
     nlohmann::json document;
     document["status"] = status;
     if (list != nullptr) {
@@ -70,6 +91,8 @@ void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status
             entries.push_back(TimeText(time));
     }
     document["warnings"] = warnings;
-    document["errors"] = errors;
+    document["errors"] = nlohmann::json::array();
+    if (failure != nullptr)
+        document["errors"].push_back(FailureJson(*failure));
     out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }

@@ -1,11 +1,13 @@
-// Writing a list the driver returned: one entry per line, or one JSON
-// document with the list's type, its entries and the warnings raised.
+// Writing what a request answered: the list one entry per line, or one JSON
+// document with the list's type and entries or the failure, and the warnings
+// raised.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "nfolio/host_values.h"
 
 // A number in its shortest round-trip form.
@@ -16,6 +18,7 @@ std::string TimeText(const nfolio::Time& time);
 
 void WriteLines(std::ostream& out, const nfolio::List& list);
 
-// status is the driver's status (0 on success); list is absent on failure.
+// status is the driver's status (0 on success); on failure list is null and
+// failure describes it.
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const std::vector<std::string>& errors);
+               const std::vector<std::string>& warnings, const Failure* failure);

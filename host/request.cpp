@@ -5,23 +5,6 @@
 
 #include "nfolio/services.h"
 
-namespace {
-
-nfolio::Bytes TextEntries(const std::vector<std::string>& entries) {
-    return entries.empty() ? nfolio::TextValue("") : nfolio::TextListValue(entries);
-}
-
-nfolio::Bytes NameWithNullOption(const std::string& name,
-                                 const std::optional<std::string>& option) {
-    return option ? nfolio::TextListValue({name, *option}) : nfolio::TextValue(name);
-}
-
-struct TypedKey {
-    KeyKind kind;
-    std::string text;
-};
-
-// A key written n:5, t:2024-01-02 or s:text names its own kind.
 TypedKey SplitKey(const std::string& key, KeyKind defaultKind) {
     if (key.size() >= 2 && key[1] == ':') {
         switch (key[0]) {
@@ -44,6 +27,12 @@ std::optional<double> ReadNumber(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return number;
+}
+
+namespace {
+
+nfolio::Bytes TextEntries(const std::vector<std::string>& entries) {
+    return entries.empty() ? nfolio::TextValue("") : nfolio::TextListValue(entries);
 }
 
 std::optional<nfolio::Time> ReadTime(const std::string& text) {
@@ -100,6 +89,32 @@ std::optional<nfolio::Bytes> KeyParameter(const Request& request, std::string& e
     return texts.size() == 1 ? nfolio::TextValue(texts[0]) : nfolio::TextListValue(texts);
 }
 
+// The null option as the driver reads it: a replacement written n:0,
+// t:1900-01-01 or s:text loses its prefix once it reads as its kind.
+std::optional<std::string> NullOptionText(const std::string& option, std::string& error) {
+    const TypedKey typed = SplitKey(option, KeyKind::kText);
+    if (typed.kind == KeyKind::kNumber && !ReadNumber(typed.text)) {
+        error = "not a number replacement: " + option;
+        return std::nullopt;
+    }
+    if (typed.kind == KeyKind::kTime && !ReadTime(typed.text)) {
+        error = "not a date or time replacement (YYYY-MM-DD[ HH:MM[:SS]] or HH:MM[:SS]): " + option;
+        return std::nullopt;
+    }
+    return typed.text;
+}
+
+std::optional<nfolio::Bytes> NamedColumn(const std::string& name,
+                                         const std::optional<std::string>& option,
+                                         std::string& error) {
+    if (!option)
+        return nfolio::TextValue(name);
+    const auto text = NullOptionText(*option, error);
+    if (!text)
+        return std::nullopt;
+    return nfolio::TextListValue({name, *text});
+}
+
 std::vector<nfolio::Bytes> ConnectionParameters(const Request& request) {
     std::vector<std::string> source{request.source};
     if (request.silent)
@@ -119,20 +134,24 @@ std::vector<nfolio::Bytes> ConnectionParameters(const Request& request) {
 std::optional<std::vector<nfolio::Bytes>> BuildParameters(const Request& request,
                                                           std::string& error) {
     auto parameters = ConnectionParameters(request);
-    if (request.function == FUNCTION_COMMAND) {
-        parameters.push_back(NameWithNullOption(request.statement, request.nullOption));
-    } else {
+    const bool command = request.function == FUNCTION_COMMAND;
+    if (!command)
         parameters.push_back(nfolio::TextValue(request.table));
-        parameters.push_back(NameWithNullOption(request.column, request.nullOption));
-        if (request.function == FUNCTION_LOOKUP) {
-            parameters.push_back(nfolio::TextValue(request.keyColumn));
-            auto keys = KeyParameter(request, error);
-            if (!keys) {
-                WipeParameters(parameters);
-                return std::nullopt;
-            }
-            parameters.push_back(std::move(*keys));
+    auto named =
+        NamedColumn(command ? request.statement : request.column, request.nullOption, error);
+    if (!named) {
+        WipeParameters(parameters);
+        return std::nullopt;
+    }
+    parameters.push_back(std::move(*named));
+    if (request.function == FUNCTION_LOOKUP) {
+        parameters.push_back(nfolio::TextValue(request.keyColumn));
+        auto keys = KeyParameter(request, error);
+        if (!keys) {
+            WipeParameters(parameters);
+            return std::nullopt;
         }
+        parameters.push_back(std::move(*keys));
     }
     if (!request.optionWords.empty())
         parameters.push_back(nfolio::TextListValue(request.optionWords));

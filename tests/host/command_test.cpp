@@ -1,82 +1,38 @@
-// Runs the built sqlgate command in a child process, as a user would, against
-// the demo data source, and checks its output, messages and exit status.
-#include <fcntl.h>
+// The sqlgate command run in a child process as a user runs it, against the
+// demo data source: its lists, its failures in text and JSON, its usage
+// errors, its help and its versions. Built natively and for Windows, where
+// sqlgate.exe runs under Wine.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "command_runner.h"
 
 namespace {
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using nlohmann::json;
 
-std::string ReadAll(int fd) {
-    std::string text;
-    std::array<char, 4096> chunk;
-    for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) > 0;)
-        text.append(chunk.data(), n);
-    return text;
-}
-
-// Runs the command with args; standard output and error are read after it
-// ends, through files, so neither pipe can fill up.
-Outcome RunSqlgate(std::vector<std::string> args) {
-    args.insert(args.begin(), SQLGATE_COMMAND);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
-    pid_t child = 0;
-    Outcome outcome;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    for (auto [file, text] : {std::pair{out, &outcome.out}, std::pair{err, &outcome.err}}) {
-        std::rewind(file);
-        *text = ReadAll(fileno(file));
-        std::fclose(file);
-    }
-    return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+constexpr int kStatusBase = 12564;
+constexpr int kReported = 0x8000;
 
 class CommandTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+#ifndef _WIN32
         setenv("ODBCSYSINI", SQLGATE_DEMO_DIR, 1);
         setenv("ODBCINI", SQLGATE_DEMO_DIR "/odbc.ini", 1);
+#endif
     }
 };
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 TEST_F(CommandTest, ColumnQueryPrintsOneEntryPerLine) {
     const auto outcome = RunSqlgate({"column", "demo", "staff", "name", "--ascending"});
@@ -107,56 +63,192 @@ TEST_F(CommandTest, LookupFindsTheRowsOfEveryKeyKind) {
     }
 }
 
+TEST_F(CommandTest, NullReplacementsTakeTheKeysKindPrefixes) {
+    struct Case {
+        std::vector<std::string> args;
+        json replaced;  // the entry the replacement became
+    };
+    const std::vector<Case> cases{
+        {{"column", "demo", "staff", "last_login", "--null", "t:1900-01-01"}, "1900-01-01"},
+        {{"command", "demo", "SELECT rating FROM staff", "--null", "n:-1"}, -1},
+        {{"command", "demo", "SELECT rating FROM staff", "--null", "s:7"}, 7},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunSqlgate(With(c.args, {"--json"}));
+        ASSERT_EQ(outcome.exit, 0) << outcome.err;
+        const auto document = json::parse(outcome.out);
+        const auto& entries = document["entries"];
+        const bool found = std::find(entries.begin(), entries.end(), c.replaced) != entries.end();
+        EXPECT_TRUE(found) << c.args.back() << ": " << entries.dump();
+        EXPECT_FALSE(document["warnings"].empty());
+    }
+}
+
 TEST_F(CommandTest, JsonNamesTheListTypeAndEntries) {
     const auto outcome =
         RunSqlgate({"command", "demo", "SELECT price FROM products ORDER BY code", "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
-    const auto document = nlohmann::json::parse(outcome.out);
+    const auto document = json::parse(outcome.out);
+    EXPECT_EQ(document["status"], 0);
     EXPECT_EQ(document["type"], "number");
-    EXPECT_EQ(document["entries"], nlohmann::json::parse("[12.9, 8.4, 6, 24.5]"));
+    EXPECT_EQ(document["entries"], json::parse("[12.9, 8.4, 6, 24.5]"));
     EXPECT_EQ(document["warnings"].size(), 0u);
+    EXPECT_EQ(document["errors"].size(), 0u);
 }
 
 TEST_F(CommandTest, WarningsGoToStandardErrorAndTheListStillPrints) {
     const auto outcome = RunSqlgate({"column", "demo", "log", "message", "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("Warning: @Db list truncated"), std::string::npos) << outcome.err;
-    const auto document = nlohmann::json::parse(outcome.out);
-    EXPECT_EQ(document["warnings"], nlohmann::json::parse(R"(["Warning: @Db list truncated"])"));
+    EXPECT_EQ(Lines(outcome.err), std::vector<std::string>{"Warning: @Db list truncated"});
+    const auto document = json::parse(outcome.out);
+    EXPECT_EQ(document["warnings"], json::parse(R"(["Warning: @Db list truncated"])"));
     const std::size_t entries = document["entries"].size();
     EXPECT_GT(entries, 100u);
     EXPECT_LT(entries, 2000u);
 }
 
-TEST_F(CommandTest, FailuresShowTheirCatalogueTextAndExitOne) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string text;
-    };
-    const std::vector<Case> cases{
-        {{"column", "demo", "no_such_table", "name", "--no-interactive"},
-         "Could not prepare SQL statement"},
-        {{"column", "demo", "no_such_table", "name", "--interactive"},
-         "<Data Access Application Layer>Could not prepare SQL statement"},
-        {{"column", "missing_dsn", "staff", "name", "--no-interactive"},
-         "@Db connection to the external database failed"},
-    };
-    for (const auto& c : cases) {
-        const auto outcome = RunSqlgate(c.args);
-        EXPECT_EQ(outcome.exit, 1) << c.args[1];
-        EXPECT_NE(outcome.err.find(c.text), std::string::npos) << outcome.err;
-        EXPECT_EQ(outcome.out, "");
-    }
+// A failure as a user meets it: the arguments, and the lines the command
+// writes, the first with the code, then the data source's reason or the
+// command's hint.
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+    *out << failure.name;
 }
 
-TEST_F(CommandTest, PostingReplacesShowing) {
-    const auto outcome = RunSqlgate({"column", "demo", "no_such_table", "name", "--interactive",
-                                     "--env", "DBOPTIKPostError=1"});
+std::vector<std::string> ManyKeys(std::size_t count) {
+    std::vector<std::string> args{"lookup", "demo", "staff", "name", "dept"};
+    for (std::size_t i = 0; i < count; ++i)
+        args.push_back("department-" + std::to_string(i));
+    return args;
+}
+
+const FailureCase kFailures[] = {
+    {"UnknownTable",
+     {"column", "demo", "no_such_table", "name"},
+     155,
+     {"sqlgate: 155 Could not prepare SQL statement - possible invalid column, table name or "
+      "wherevalue",
+      "  data source: [HY000] no such table: no_such_table (1)"}},
+    {"StatementTheDataSourceRefuses",
+     {"command", "demo", "SELEC name FROM staff"},
+     156,
+     {"sqlgate: 156 Could not execute @db function",
+      "  data source: [HY000] near \"SELEC\": syntax error (1)"}},
+    {"NameWithABlank",
+     {"column", "demo", "my table", "name"},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter",
+      "  hint: the table name my table holds a blank: names with blanks need quotes, typed "
+      "'\"my table\"'"}},
+    {"EmptyColumnName",
+     {"column", "demo", "staff", ""},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter", "  hint: the column name is empty"}},
+    {"UnknownOptionWord",
+     {"column", "demo", "staff", "name", "--raw", "BOGUS"},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter",
+      "  hint: the option word BOGUS is not one of DISTINCT, ASCENDING or DESCENDING"}},
+    {"CommandOptionGivenTwice",
+     {"command", "demo", "SELECT 1", "--update", "--raw", "update"},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter",
+      "  hint: the option word UPDATE is given twice"}},
+    {"NumberKeyThatIsNotFinite",
+     {"lookup", "demo", "staff", "name", "id", "n:inf"},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter",
+      "  hint: the key n:inf is not a finite number"}},
+    {"LookupStatementTooLong",
+     ManyKeys(1500),
+     100,
+     {"sqlgate: 100 No further information is available",
+      "  hint: the lookup statement would pass 8000 characters with its 1500 keys: use fewer or "
+      "shorter keys, or split them over several lookups"}},
+};
+
+class CommandFailureTest : public CommandTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CommandFailureTest, TextSaysTheCodeAndWhatIsWrong) {
+    const FailureCase& failure = GetParam();
+    const auto outcome = RunSqlgate(With(failure.args, {"--no-interactive"}));
     EXPECT_EQ(outcome.exit, 1);
-    // Nothing is shown: the only message is the posted text the command reports.
-    const std::string posted = "sqlgate: posted: <Data Access Application Layer>Could not prepare";
-    EXPECT_EQ(outcome.err.rfind(posted, 0), 0u) << outcome.err;
-    EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Lines(outcome.err), failure.lines);
+    // Shown by the driver or not, the user reads the same.
+    const auto interactive = RunSqlgate(With(failure.args, {"--interactive"}));
+    EXPECT_EQ(interactive.exit, 1);
+    EXPECT_EQ(Lines(interactive.err), failure.lines);
+}
+
+TEST_P(CommandFailureTest, JsonCarriesTheFailureTheSameWhetherShownOrNot) {
+    const FailureCase& failure = GetParam();
+    const auto quiet = RunSqlgate(With(failure.args, {"--json", "--no-interactive"}));
+    const auto shown = RunSqlgate(With(failure.args, {"--json", "--interactive"}));
+    ASSERT_EQ(quiet.exit, 1) << quiet.err;
+    ASSERT_EQ(shown.exit, 1) << shown.err;
+    json notShownDocument = json::parse(quiet.out);
+    json shownDocument = json::parse(shown.out);
+    EXPECT_EQ(notShownDocument["status"], kStatusBase + failure.code);
+    EXPECT_EQ(shownDocument["status"], kStatusBase + kReported + failure.code);
+    ASSERT_EQ(notShownDocument["errors"].size(), 1u) << quiet.out;
+    json& error = notShownDocument["errors"][0];
+    EXPECT_EQ(error["code"], failure.code);
+    const std::string prefix =
+        failure.code < 110 ? "<ODBC Driver>" : "<Data Access Application Layer>";
+    const std::string first = failure.lines[0];
+    EXPECT_EQ(error["message"], prefix + first.substr(first.find(' ', 9) + 1));
+    EXPECT_EQ(error["reported"], false);
+    EXPECT_EQ(shownDocument["errors"][0]["reported"], true);
+    const std::string detail = failure.lines[1];
+    if (detail.rfind("  hint: ", 0) == 0) {
+        EXPECT_EQ(error["hint"], detail.substr(8));
+        EXPECT_TRUE(error["diagnostic"].is_null());
+    } else {
+        EXPECT_EQ("  data source: [" + error["diagnostic"]["sqlstate"].get<std::string>() + "] " +
+                      error["diagnostic"]["text"].get<std::string>(),
+                  detail);
+        EXPECT_TRUE(error["hint"].is_null());
+    }
+    for (json* document : {&notShownDocument, &shownDocument}) {
+        document->erase("status");
+        (*document)["errors"][0].erase("reported");
+    }
+    EXPECT_EQ(notShownDocument, shownDocument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, QuietHidesTheReasonAndVerboseAddsTheFullDiagnostic) {
+    const std::vector<std::string> args{"column", "demo", "no_such_table", "name"};
+    const std::string failure =
+        "sqlgate: 155 Could not prepare SQL statement - possible invalid column, table name or "
+        "wherevalue";
+    EXPECT_EQ(Lines(RunSqlgate(With(args, {"-q"})).err), std::vector<std::string>{failure});
+    EXPECT_EQ(Lines(RunSqlgate(With(args, {"-v"})).err),
+              (std::vector<std::string>{
+                  failure, "  data source: [HY000] no such table: no_such_table (1)",
+                  "  diagnostic: SQLSTATE HY000: [SQLite]no such table: no_such_table (1)"}));
+}
+
+TEST_F(CommandTest, PostingReplacesShowingAndSaysWhatWasPosted) {
+    const auto outcome = RunSqlgate({"column", "demo", "no_such_table", "name", "--interactive",
+                                     "--env", "DBOPTIKPostError=1", "--json", "-q"});
+    EXPECT_EQ(outcome.exit, 1);
+    const std::string message =
+        "<Data Access Application Layer>Could not prepare SQL statement - possible invalid "
+        "column, table name or wherevalue";
+    EXPECT_EQ(Lines(outcome.err)[1], "  posted to $DBOPTIKLastError: " + message);
+    const auto error = json::parse(outcome.out)["errors"][0];
+    EXPECT_EQ(error["posted"], message);
+    EXPECT_EQ(error["reported"], false) << "nothing may be shown when posting";
 }
 
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
@@ -165,28 +257,72 @@ TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     EXPECT_EQ(Lines(outcome.out).size(), 18u);
 }
 
-TEST_F(CommandTest, BadUsageExitsTwoWithAUsageHint) {
-    const std::vector<std::vector<std::string>> cases{
-        {},
-        {"column", "demo", "staff"},
-        {"lookup", "demo", "staff", "name", "id", "--keys", "number", "five"},
-        {"lookup", "demo", "staff", "name", "id", "n:1", "t:2020-01-01"},
-        {"column", "demo", "staff", "name", "--ascending", "--descending"},
-        {"column", "demo", "staff", "name", "--password", "secret"},
+TEST_F(CommandTest, UsageErrorsAreOneLineAndTheWayToTheHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+        std::string help;
     };
-    for (const auto& args : cases) {
-        const auto outcome = RunSqlgate(args);
-        EXPECT_EQ(outcome.exit, 2) << (args.empty() ? "" : args.back());
-        EXPECT_NE(outcome.err.find("Usage: "), std::string::npos) << outcome.err;
+    const std::vector<Case> cases{
+        {{}, "a command is required: column, lookup or command", "sqlgate --help"},
+        {{"frobnicate", "demo"},
+         "unknown command 'frobnicate': the commands are column, lookup and command",
+         "sqlgate --help"},
+        {{"column", "demo", "staff"}, "column is required", "sqlgate column --help"},
+        {{"lookup", "demo", "staff", "name", "id", "--keys", "number", "five"},
+         "not a number key: five",
+         "sqlgate lookup --help"},
+        {{"lookup", "demo", "staff", "name", "id", "n:1", "t:2020-01-01"},
+         "all keys of one lookup must be of one kind: 2020-01-01",
+         "sqlgate lookup --help"},
+        {{"column", "demo", "staff", "name", "--ascending", "--descending"},
+         "--ascending and --descending exclude each other",
+         "sqlgate column --help"},
+        {{"command", "demo", "SELECT 1", "--null", "n:zero"},
+         "not a number replacement: n:zero",
+         "sqlgate command --help"},
+        {{"column", "demo", "staff", "name", "--password", "secret"},
+         "a password source is prompt, file:PATH or env:NAME; a password itself is never taken "
+         "from the command line",
+         "sqlgate column --help"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunSqlgate(c.args);
+        EXPECT_EQ(outcome.exit, 2) << c.error;
+        EXPECT_EQ(Lines(outcome.err),
+                  (std::vector<std::string>{"sqlgate: " + c.error, "Run '" + c.help + "'"}));
     }
 }
 
-TEST_F(CommandTest, EverySubcommandHasHelp) {
+TEST_F(CommandTest, HelpNamesTheCommandAndEveryOptionPlainly) {
     for (const char* subcommand : {"column", "lookup", "command"}) {
         const auto outcome = RunSqlgate({subcommand, "--help"});
         EXPECT_EQ(outcome.exit, 0);
-        EXPECT_NE(outcome.out.find("--password"), std::string::npos) << subcommand;
+        const auto lines = Lines(outcome.out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(
+            lines[1].rfind(std::string("Usage: sqlgate ") + subcommand + " [OPTIONS] source", 0),
+            0u)
+            << lines[1];
+        for (const char* option : {"--password", "--driver", "--json", "-q,--quiet", "--null"})
+            EXPECT_NE(outcome.out.find(option), std::string::npos) << subcommand << option;
+        for (const char* artefact : {"{", "Excludes", "TEXT"})
+            EXPECT_EQ(outcome.out.find(artefact), std::string::npos) << subcommand << artefact;
     }
+    const auto command = RunSqlgate({"command", "--help"}).out;
+    const auto update = command.substr(command.find("--update"));
+    EXPECT_NE(update.substr(0, update.find('\n')).find("ignores"), std::string::npos) << update;
+}
+
+TEST_F(CommandTest, VersionNamesTheCommandDriverAndLibraryVersions) {
+    const auto outcome = RunSqlgate({"--version"});
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    const auto lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    const std::string version = SQLGATE_VERSION;
+    EXPECT_EQ(lines[0], "sqlgate " + version);
+    EXPECT_EQ(lines[1].rfind("driver " + version + " (", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("data-access library " + version + " (", 0), 0u) << lines[2];
 }
 
 }  // namespace

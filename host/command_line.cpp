@@ -1,0 +1,176 @@
+// The sqlgate command's subcommands and options, defined once for CLI11, and
+// the handling of what CLI11 refuses: one line that says what is wrong, and
+// where the help is.
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <iostream>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr std::array<const char*, 3> kSubcommands{"column", "lookup", "command"};
+
+void AddConnectionOptions(CLI::App& command, CommandLine& line) {
+    command.add_option("source", line.request.source, "ODBC data source name (a DSN)")
+        ->required()
+        ->type_name("");
+    command.add_option("--user", line.request.users, "user ID (repeatable; joined with ':')")
+        ->type_name("NAME");
+    command
+        .add_option("--password", line.passwordSources,
+                    "password source: prompt, file:PATH or env:NAME (repeatable)")
+        ->type_name("SOURCE");
+    command.add_flag("--silent", line.request.silent, "never prompt for a login");
+    command.add_flag_callback(
+        "--interactive", [&line] { line.interactive = true; },
+        "let the driver prompt and show messages (default: when on a terminal)");
+    command.add_flag_callback(
+        "--no-interactive", [&line] { line.interactive = false; },
+        "never prompt; the driver shows nothing");
+    command.add_option("--env", line.environment, "a host environment key (repeatable)")
+        ->type_name("KEY=VALUE");
+    command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
+        ->type_name("WORD");
+    command.add_flag("--json", line.json, "write the result or the failure as JSON");
+    command.add_flag_callback(
+        "-q,--quiet", [&line] { line.detail = Detail::kQuiet; },
+        "show a failure's line only, without the data source's reason or a hint");
+    command.add_flag_callback(
+        "-v,--verbose", [&line] { line.detail = Detail::kVerbose; },
+        "add the data-access library's full last diagnostic to a failure");
+    command
+        .add_option("--driver", line.driver,
+                    "the driver module to load (default: $SQLGATE_DRIVER, or beside the program)")
+        ->type_name("PATH");
+}
+
+void AddNullOption(CLI::App& command, CommandLine& line) {
+    command
+        .add_option("--null", line.request.nullOption,
+                    "null values: FAIL, DISCARD or a replacement; n:, t: or s: give its kind")
+        ->type_name("WORD");
+}
+
+void AddQueryOptions(CLI::App& command, CommandLine& line) {
+    command.add_option("table", line.request.table, "table name")->required()->type_name("");
+    command.add_option("column", line.request.column, "column name")->required()->type_name("");
+    AddNullOption(command, line);
+    command.add_flag("--distinct", line.distinct, "distinct values only");
+    command.add_flag("--ascending", line.ascending, "sort ascending");
+    command.add_flag("--descending", line.descending, "sort descending");
+}
+
+void DefineSubcommands(CLI::App& app, CommandLine& line) {
+    auto* column = app.add_subcommand("column", "every value of one column of a table");
+    AddConnectionOptions(*column, line);
+    AddQueryOptions(*column, line);
+
+    auto* lookup = app.add_subcommand("lookup", "the column's values in rows whose key matches");
+    AddConnectionOptions(*lookup, line);
+    AddQueryOptions(*lookup, line);
+    lookup->add_option("keycolumn", line.request.keyColumn, "key column name")
+        ->required()
+        ->type_name("");
+    lookup->add_option("keys", line.request.keys, "keys; n:5, t:2024-01-02 or s:text type one")
+        ->required()
+        ->type_name("");
+    lookup->add_option("--keys", line.keys, "kind of untyped keys: text (default), number or time")
+        ->check(CLI::IsMember({"text", "number", "time"}).description(""))
+        ->type_name("KIND");
+
+    auto* command = app.add_subcommand("command", "run a statement; the first column comes back");
+    AddConnectionOptions(*command, line);
+    command->add_option("statement", line.request.statement, "the statement")
+        ->required()
+        ->type_name("");
+    AddNullOption(*command, line);
+    command->add_flag("--credits", line.credits, "answer the driver's contributor list");
+    command->add_flag("--update", line.update,
+                      "pass the word UPDATE, which the driver accepts and ignores");
+}
+
+bool IsSubcommand(const std::string& word) {
+    for (const char* name : kSubcommands) {
+        if (word == name)
+            return true;
+    }
+    return false;
+}
+
+// The first argument that names a subcommand, or "".
+std::string SubcommandOf(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (IsSubcommand(argv[i]))
+            return argv[i];
+    }
+    return "";
+}
+
+std::uint32_t FunctionOf(const std::string& subcommand) {
+    if (subcommand == "lookup")
+        return FUNCTION_LOOKUP;
+    return subcommand == "command" ? FUNCTION_COMMAND : FUNCTION_COLUMN;
+}
+
+ParseOutcome UsageError(const std::string& subcommand, const std::string& message) {
+    WriteUsageError(subcommand, message);
+    return {ParseOutcome::kExit, kExitUsage};
+}
+
+}  // namespace
+
+void WriteUsageError(const std::string& subcommand, const std::string& message) {
+    std::cerr << "sqlgate: " << message << '\n'
+              << "Run 'sqlgate " << (subcommand.empty() ? "" : subcommand + " ") << "--help'\n";
+}
+
+ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, CommandLine& line) {
+    CLI::App app{"Runs the driver's database functions against an ODBC data source.", "sqlgate"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string(),
+                         "print the versions of the command, the "
+                         "driver and the data-access library");
+    line.interactive = defaultInteractive;
+    DefineSubcommands(app, line);
+    line.subcommand = SubcommandOf(argc, argv);
+    if (line.subcommand.empty() && argc > 1 && argv[1][0] != '-') {
+        return UsageError("", std::string("unknown command '") + argv[1] +
+                                  "': the commands are column, lookup and command");
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return {ParseOutcome::kExit, 0};
+    } catch (const CLI::CallForVersion&) {
+        return {ParseOutcome::kVersion, 0};
+    } catch (const CLI::RequiredError& error) {
+        if (line.subcommand.empty())
+            return UsageError("", "a command is required: column, lookup or command");
+        return UsageError(line.subcommand, error.what());
+    } catch (const CLI::ParseError& error) {
+        return UsageError(line.subcommand, error.what());
+    }
+    if (line.ascending && line.descending)
+        return UsageError(line.subcommand, "--ascending and --descending exclude each other");
+    line.request.function = FunctionOf(line.subcommand);
+    return {};
+}
+
+std::vector<std::string> OptionWords(const CommandLine& line) {
+    std::vector<std::string> words;
+    if (line.distinct)
+        words.emplace_back("DISTINCT");
+    if (line.ascending)
+        words.emplace_back("ASCENDING");
+    if (line.descending)
+        words.emplace_back("DESCENDING");
+    if (line.update)
+        words.emplace_back("UPDATE");
+    if (line.credits)
+        words.emplace_back("CREDITS");
+    words.insert(words.end(), line.raw.begin(), line.raw.end());
+    return words;
+}

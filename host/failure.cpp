@@ -1,0 +1,102 @@
+// Turning a failure status into what the command says about it, from the
+// driver's own catalogue and the data-access library's last diagnostic.
+#include "failure.h"
+
+#include <algorithm>
+#include <array>
+
+#include "failure_hints.h"
+#include "nfolio/host.h"
+#include "nfolio/services.h"
+
+namespace {
+
+constexpr std::uint32_t kNoFurtherInformation = 1034;
+constexpr std::uint32_t kDriverPrefix = 1035;
+constexpr std::uint32_t kLayerPrefix = 1036;
+
+// Failures that arise in the data-access library, whose diagnostic therefore
+// belongs to them; the driver judges the others without asking it.
+constexpr std::array<std::uint16_t, 7> kAccessFailures{121, 124, 125, 152, 153, 155, 156};
+
+bool ComesFromAccess(std::uint16_t code) {
+    return std::find(kAccessFailures.begin(), kAccessFailures.end(), code) != kAccessFailures.end();
+}
+
+std::string WithoutVendorTags(std::string text) {
+    while (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos)
+            break;
+        text.erase(0, close + 1);
+    }
+    return text;
+}
+
+// The prefix the driver puts before a code's text, by the code's range.
+std::string Prefix(const DriverSession& driver, std::uint16_t code) {
+    if (code >= 1 && code <= 109)
+        return driver.CatalogueText(kDriverPrefix);
+    if (code >= 110 && code <= 199)
+        return driver.CatalogueText(kLayerPrefix);
+    return "";
+}
+
+}  // namespace
+
+std::uint16_t FailureCode(std::uint16_t status) {
+    return static_cast<std::uint16_t>(status - DRIVER_STATUS_BASE) &
+           static_cast<std::uint16_t>(~DRIVER_STATUS_REPORTED);
+}
+
+std::optional<Diagnostic> ReadDiagnostic(const std::string& full) {
+    if (full.empty())
+        return std::nullopt;
+    static constexpr char kState[] = "SQLSTATE ";
+    constexpr std::size_t kStateLength = sizeof kState - 1;
+    const auto colon = full.find(": ", kStateLength);
+    if (full.rfind(kState, 0) != 0 || colon == std::string::npos)
+        return Diagnostic{"", full, full};
+    return Diagnostic{full.substr(kStateLength, colon - kStateLength),
+                      WithoutVendorTags(full.substr(colon + 2)), full};
+}
+
+Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, std::uint16_t status,
+                        bool shown, const std::string& lastDiagnostic) {
+    Failure failure;
+    failure.status = status;
+    failure.code = FailureCode(status);
+    failure.text = driver.CatalogueText(failure.code);
+    if (failure.text.empty())
+        failure.text = driver.CatalogueText(kNoFurtherInformation);
+    failure.message = Prefix(driver, failure.code) + failure.text;
+    failure.reported = shown;
+    if (ComesFromAccess(failure.code))
+        failure.diagnostic = ReadDiagnostic(lastDiagnostic);
+    failure.hint = FailureHint(failure.code, line.request, driver);
+    if (HostEnvironmentInt("DBOPTIKPostError") != 0) {
+        const char* posted = NfolioEnvironmentText("$DBOPTIKLastError");
+        failure.posted = posted == nullptr ? "" : posted;
+    }
+    if (line.detail == Detail::kVerbose && !failure.diagnostic && !lastDiagnostic.empty())
+        failure.diagnostic = ReadDiagnostic(lastDiagnostic);
+    return failure;
+}
+
+void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail) {
+    out << "sqlgate: " << failure.code << ' ' << failure.text << '\n';
+    if (failure.posted)
+        out << "  posted to $DBOPTIKLastError: " << *failure.posted << '\n';
+    if (detail == Detail::kQuiet)
+        return;
+    if (failure.diagnostic) {
+        const Diagnostic& diagnostic = *failure.diagnostic;
+        out << "  data source: "
+            << (diagnostic.sqlstate.empty() ? "" : "[" + diagnostic.sqlstate + "] ")
+            << diagnostic.text << '\n';
+    }
+    if (!failure.hint.empty())
+        out << "  hint: " << failure.hint << '\n';
+    if (detail == Detail::kVerbose && failure.diagnostic)
+        out << "  diagnostic: " << failure.diagnostic->full << '\n';
+}

@@ -1,0 +1,20 @@
+// Runs the built sqlgate command in a child process, as a user runs it from
+// a shell: POSIX spawn natively, CreateProcess in the Windows build (under
+// Wine). Standard input is empty; standard output and error are collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the command with args; output and error are read after it ends,
+// through files, so that neither can fill up.
+Outcome RunSqlgate(const std::vector<std::string>& args);
+
+// The lines of text, without their line ends (LF or CRLF).
+std::vector<std::string> Lines(const std::string& text);
