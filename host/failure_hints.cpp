@@ -128,6 +128,23 @@ std::string KeyHint(const Request& request) {
     return "";
 }
 
+// A text key holding a backslash is sent only on a session whose literal
+// rules the data-access library knows; this is the reason left when no other
+// argument is wrong.
+std::string BackslashKeyHint(const Request& request) {
+    if (request.function != FUNCTION_LOOKUP)
+        return "";
+    for (const auto& key : request.keys) {
+        const TypedKey typed = SplitKey(key, request.keyKind);
+        if (typed.kind == KeyKind::kText && typed.text.find('\\') != std::string::npos) {
+            return "the key " + key +
+                   " holds a backslash, which the driver sends only to a data source whose rules "
+                   "for literals it knows";
+        }
+    }
+    return "";
+}
+
 std::string InvalidParameterHint(const Request& request, const DriverSession& driver) {
     for (const auto& name : NamesOf(request)) {
         if (auto hint = NameHint(name); !hint.empty())
@@ -135,7 +152,9 @@ std::string InvalidParameterHint(const Request& request, const DriverSession& dr
     }
     if (auto hint = KeyHint(request); !hint.empty())
         return hint;
-    return OptionHint(request, driver);
+    if (auto hint = OptionHint(request, driver); !hint.empty())
+        return hint;
+    return BackslashKeyHint(request);
 }
 
 std::string TooLongHint(const Request& request) {
