@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cut_text.h"
 #include "diagnostics.h"
 
 namespace rowlink {
@@ -119,8 +120,7 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
         *indicator = ROWLINK_NULL_INDICATOR;
         return ROWLINK_OK;
     }
-    const bool cut = length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(block.capacity);
-    if (cut && capacity > block.capacity) {
+    if (WasCut(length, block.capacity) && capacity > block.capacity) {
         NoteRefusal("the value is longer than the rows read in blocks hold");
         return ROWLINK_FAILED;
     }
@@ -129,7 +129,7 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
     const std::size_t size = strnlen(value, room);
     std::memcpy(text, value, size);
     text[size] = '\0';
-    *indicator = static_cast<std::int32_t>(size);
+    *indicator = WasCut(length, capacity) ? WholeLength(length) : static_cast<std::int32_t>(size);
     return ROWLINK_OK;
 }
 

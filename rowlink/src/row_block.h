@@ -21,7 +21,8 @@ bool NextBlockRow(Statement& statement);
 
 // Delivers the current row's value from the block, as SQLGetData into
 // capacity bytes would: at most capacity - 1 bytes, zero-terminated, the
-// indicator receiving their number or ROWLINK_NULL_INDICATOR. ROWLINK_FAILED
+// indicator receiving their number, a cut value's whole length, or
+// ROWLINK_NULL_INDICATOR. ROWLINK_FAILED
 // for a row the data source failed to deliver, and for a value the block cut
 // that is asked for into more room than the block holds.
 std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,

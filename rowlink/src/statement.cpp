@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "cut_text.h"
 #include "diagnostics.h"
 #include "entries.h"
 #include "records.h"
@@ -236,10 +238,10 @@ std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32
         if (length == SQL_NULL_DATA)
             return DeliverNull(text, indicator);
         char numberText[NUMBER_TEXT_SIZE];
-        std::size_t size = ShortestNumberText(value, column.sqlType, numberText);
-        size = size < capacity ? size : capacity - 1;
-        std::memcpy(text, numberText, size);
-        text[size] = '\0';
+        const std::size_t size = ShortestNumberText(value, column.sqlType, numberText);
+        const std::size_t kept = size < capacity ? size : capacity - 1;
+        std::memcpy(text, numberText, kept);
+        text[kept] = '\0';
         *indicator = static_cast<std::int32_t>(size);
         return ROWLINK_OK;
     }
@@ -255,7 +257,8 @@ std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32
     if (length == SQL_NULL_DATA)
         return DeliverNull(text, indicator);
     text[capacity - 1] = '\0';
-    *indicator = static_cast<std::int32_t>(std::strlen(text));
+    *indicator = WasCut(length, capacity) ? WholeLength(length)
+                                          : static_cast<std::int32_t>(std::strlen(text));
     return ROWLINK_OK;
 }
 
@@ -471,22 +474,27 @@ std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle handle, std::int32_t c
     return ROWLINK_OK;
 }
 
-// Delivers the current row's value of column in the column's form; the
-// indicator receives the bytes delivered, or ROWLINK_NULL_INDICATOR for a
-// null value and on a failure. Past the first row, a one-column text result
-// comes from rows read in blocks (row_block.h), which refuse a value they
-// cut when it is asked for into more room than the first row was.
+// Delivers the current row's value of column in the column's form. The
+// indicator receives the bytes delivered, ROWLINK_NULL_INDICATOR for a null
+// value, or for a text cut to fit the capacity its whole length (capacity or
+// more). ROWLINK_FAILED when no value could be delivered: the indicator is
+// then 0, never the null indicator, and the reason is the last diagnostic.
+// Past the first row, a one-column text result comes from rows read in
+// blocks (row_block.h), which refuse a value they cut when it is asked for
+// into more room than the first row was.
 std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t column,
                                             std::uint32_t capacity, void* buffer,
                                             std::int32_t* indicator) {
     std::int32_t unused = 0;
     std::int32_t* delivered = indicator == nullptr ? &unused : indicator;
-    *delivered = ROWLINK_NULL_INDICATOR;
+    *delivered = 0;
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr || statement->cursor != Cursor::OnRow || column < 1 ||
         column > static_cast<std::uint32_t>(statement->columnCount) || buffer == nullptr ||
-        capacity == 0)
+        capacity == 0) {
+        NoteRefusal("no value to deliver: no current row, no such column or no buffer");
         return ROWLINK_FAILED;
+    }
     const auto number = static_cast<SQLUSMALLINT>(column);
     std::uint32_t result =
         statement->columns[column - 1].form == ROWLINK_FORM_TIME_RECORD
@@ -494,7 +502,7 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t 
                                 delivered)
             : DeliverText(*statement, number, capacity, static_cast<char*>(buffer), delivered);
     if (result != ROWLINK_OK)
-        *delivered = ROWLINK_NULL_INDICATOR;
+        *delivered = 0;
     return result;
 }
 

@@ -78,4 +78,19 @@ TEST_F(MariadbTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ExpectRowsReadInBlocks(ConnectWithCredentials());
 }
 
+TEST_F(MariadbTest, ValueTheDataSourceCannotDeliverFailsAndIsNoNull) {
+    const Objects objects = ConnectWithCredentials();
+    ASSERT_EQ(Execute(objects, "SELECT CAST('838:59:59' AS TIME)"), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    ASSERT_EQ(Api().StatementSetForm(objects.statement, 1, ROWLINK_FORM_TIME_RECORD), ROWLINK_OK);
+    ASSERT_EQ(Api().StatementFirstRow(objects.statement), ROWLINK_OK);
+    unsigned char record[511] = {};
+    std::int32_t indicator = 0;
+    EXPECT_EQ(Api().StatementGetData(objects.statement, 1, sizeof record, record, &indicator),
+              ROWLINK_FAILED);
+    EXPECT_NE(indicator, ROWLINK_NULL_INDICATOR);
+    EXPECT_NE(Library().LastDiagnostic().find("22007"), std::string::npos)
+        << Library().LastDiagnostic();
+}
+
 }  // namespace

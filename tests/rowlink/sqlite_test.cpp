@@ -2,6 +2,7 @@
 // table, connecting, preparing and executing, type codes, both value forms,
 // nulls, row walking, statements without rows, the environment's ownership
 // and the last diagnostic.
+#include <algorithm>
 #include <array>
 
 #include "rowlink_test.h"
@@ -167,16 +168,24 @@ TEST_F(SqliteTest, TextFormDeliversValuesAsTheirShortestTexts) {
     }
 }
 
-TEST_F(SqliteTest, TextFormCutsALongValueToTheCapacity) {
+TEST_F(SqliteTest, TextFormCutsALongValueToTheCapacityAndSaysSo) {
     const Objects objects = ConnectSqlite();
-    ASSERT_EQ(Execute(objects, "SELECT long FROM kinds WHERE k = 1"), ROWLINK_OK);
-    ASSERT_EQ(Api().StatementFirstRow(objects.statement), ROWLINK_OK);
-    char buffer[511];
-    std::int32_t indicator = 0;
-    ASSERT_EQ(Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
-              ROWLINK_OK);
-    EXPECT_EQ(indicator, 510);
-    EXPECT_EQ(std::string(buffer), std::string(510, 'x'));
+    for (const int length : {509, 510, 511, 600}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(Execute(objects, "SELECT printf('%." + std::to_string(length) + "c', 'x')"),
+                  ROWLINK_OK);
+        ASSERT_EQ(Api().StatementFirstRow(objects.statement), ROWLINK_OK);
+        char buffer[511];
+        std::int32_t indicator = 0;
+        ASSERT_EQ(Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
+                  ROWLINK_OK);
+        EXPECT_EQ(std::string(buffer), std::string(std::min(length, 510), 'x'));
+        // A cut value's indicator is its whole length, so at least the capacity.
+        if (length < 511)
+            EXPECT_EQ(indicator, length);
+        else
+            EXPECT_GE(indicator, 511);
+    }
 }
 
 TEST_F(SqliteTest, TimeRecordFormDeliversLittleEndianFields) {
@@ -250,6 +259,7 @@ TEST_F(SqliteTest, EmptyResultAnswersNoRow) {
     std::int32_t indicator = 0;
     EXPECT_EQ(Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
               ROWLINK_FAILED);
+    EXPECT_NE(indicator, ROWLINK_NULL_INDICATOR);
 }
 
 TEST_F(SqliteTest, UpdateHasNoResultSetAndChangesTheRow) {

@@ -206,8 +206,9 @@ void DeliverText(const Row& row, std::uint32_t capacity, void* buffer, std::int3
         std::memcpy(buffer, row.text.data(), length);
         static_cast<char*>(buffer)[length] = '\0';
     }
+    // As the real library: the bytes delivered, or a cut text's whole length.
     if (indicator != nullptr)
-        *indicator = static_cast<std::int32_t>(length);
+        *indicator = static_cast<std::int32_t>(row.text.size());
 }
 
 void DeliverTimeRecord(const Row& row, std::uint32_t capacity, void* buffer,

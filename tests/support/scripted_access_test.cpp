@@ -201,7 +201,7 @@ TEST_F(ScriptedAccessTest, RowsAreDeliveredInTheFormLastSet) {
     EXPECT_EQ(api_.StatementFirstRow(o.statement), ACCESS_OK);
     std::memset(buffer, '#', sizeof buffer);
     api_.StatementGetData(o.statement, 1, 4, buffer, &indicator);
-    EXPECT_EQ(indicator, 3);
+    EXPECT_EQ(indicator, 6);  // cut: the whole length
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(buffer[4], '#');
     EXPECT_EQ(scripted::Calls().back().args, (Args{"h4", "1", "4", "buffer", "indicator"}));
