@@ -4,6 +4,7 @@
 #include "fetch_result_list.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "../core/access_calls.h"
@@ -98,20 +99,66 @@ bool IsDigit(char character) {
     return character >= '0' && character <= '9';
 }
 
-// The decimal number at the start of text, whatever the process locale:
-// white space, an optional sign, digits with an optional point, an optional
-// exponent. 0 when the text does not begin with a number.
-double LeadingNumber(const char* text) {
+bool IsLetter(char character) {
+    return (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
+}
+
+// The power of ten just above the leading digit of a decimal number text
+// (digits, an optional point and digits, an optional exponent): positive
+// when the number is 1 or more, else 0 or less.
+long DecimalOrder(const char* text) {
+    constexpr long EXPONENT_CAP = 1000000;
+    while (*text == '0')
+        ++text;
+    long order = 0;
+    for (; IsDigit(*text); ++text)
+        ++order;
+    if (*text == '.') {
+        ++text;
+        for (; order == 0 && *text == '0'; ++text)
+            --order;
+        while (IsDigit(*text))
+            ++text;
+    }
+    if ((*text | 0x20) != 'e')
+        return order;
+    ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        ++text;
+    long exponent = 0;
+    for (; IsDigit(*text); ++text)
+        exponent = exponent < EXPONENT_CAP ? exponent * 10 + (*text - '0') : exponent;
+    return negative ? order - exponent : order + exponent;
+}
+
+// Reads the decimal number at the start of text, whatever the process
+// locale: white space, an optional sign, then digits with an optional point
+// and an optional exponent, or one of the words inf, infinity and nan. A
+// text that does not begin with a number reads as 0, as does a number too
+// small for a double. False when the text reads as infinite, NaN, or too
+// large for a double.
+bool ReadLeadingNumber(const char* text, double& number) {
+    number = 0.0;
     while (IsBlank(*text))
         ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+')
         ++text;
-    if (!IsDigit(text[0]) && !(text[0] == '.' && IsDigit(text[1])))
-        return 0.0;
-    double number = 0.0;
-    std::from_chars(text, text + std::strlen(text), number, std::chars_format::general);
-    return negative ? -number : number;
+    if (*text == '-' || *text == '+')
+        return true;
+    double value = 0.0;
+    const auto [stop, error] =
+        std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
+    // A word that merely begins with inf or nan holds no number.
+    if (error == std::errc::invalid_argument || (IsLetter(*text) && IsLetter(*stop)))
+        return true;
+    if (error == std::errc::result_out_of_range) {
+        number = negative ? -0.0 : 0.0;
+        return DecimalOrder(text) <= 0;
+    }
+    number = negative ? -value : value;
+    return std::isfinite(value);
 }
 
 // Sets the fetch form, maps the first column's type and decodes the null
@@ -133,20 +180,41 @@ DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
     return ReadNullOption(nullParam, fetch.option);
 }
 
+// True when the value was longer than the fetch buffer and the library cut
+// it; its indicator is then the value's whole length.
+bool FetchWasCut(const Fetch& fetch) {
+    return fetch.indicator >= static_cast<std::int32_t>(FETCH_BUFFER_SIZE);
+}
+
+// The length of the translation of a cut value without the stand-in of the
+// character the cut went through: translation turns the first bytes of a
+// character into a '?', which the fetched text itself does not end in.
+std::uint16_t WithoutSplitCharacter(const Fetch& fetch, std::uint16_t fetched,
+                                    std::uint16_t length) {
+    const bool splitCharacter = length > 0 && fetch.translation[length - 1] == '?' && fetched > 0 &&
+                                fetch.fetchBuffer[fetched - 1] != '?';
+    return splitCharacter ? static_cast<std::uint16_t>(length - 1) : length;
+}
+
 // Translates the fetched text into the translation buffer and answers its
-// length; a translation of RESULT_TEXT_LIMIT bytes or more is made again
+// length. A translation of RESULT_TEXT_LIMIT bytes or more is made again
 // into less room and filled up to RESULT_TEXT_LIMIT with the marker's first
-// character, leaving room for the marker.
+// character, leaving room for the marker; a value the library had to cut is
+// made a cut entry of RESULT_TEXT_LIMIT bytes too, whatever its translation's
+// length, so that it never passes for a whole one.
 std::uint16_t TranslateFetchedText(Fetch& fetch) {
     const std::uint16_t fetched = HostTextLength(fetch.fetchBuffer);
     const std::uint16_t length = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
                                                fetch.translation, TRANSLATION_BUFFER_SIZE);
-    if (length < RESULT_TEXT_LIMIT)
+    if (length >= RESULT_TEXT_LIMIT) {
+        const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
+                                                 fetch.translation, WholeTextLimit(fetch));
+        FillWithMarkerChar(fetch.translation + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+        return RESULT_TEXT_LIMIT;
+    }
+    if (!FetchWasCut(fetch))
         return length;
-    const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
-                                             fetch.translation, WholeTextLimit(fetch));
-    FillWithMarkerChar(fetch.translation + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
-    return RESULT_TEXT_LIMIT;
+    return PrepareCutEntry(fetch.translation, WithoutSplitCharacter(fetch, fetched, length));
 }
 
 bool HoldsOneEntry(const Fetch& fetch) {
@@ -194,13 +262,11 @@ DriverStatus TakeTextRow(Fetch& fetch) {
         if (fetch.chain.head != nullptr || fetch.function != FN_LOOKUP) {
             ShowWarning(WARNING_TEXT_TRUNCATED);
             if (replaced) {
-                // A replacement may be shorter than the cut entry; the marker
-                // covers the bytes past its end.
-                HostMemCopy(fetch.translation, source,
-                            length < RESULT_TEXT_LIMIT ? length : RESULT_TEXT_LIMIT);
+                length = length < RESULT_TEXT_LIMIT ? length : RESULT_TEXT_LIMIT;
+                HostMemCopy(fetch.translation, source, length);
                 source = fetch.translation;
             }
-            length = RESULT_TEXT_LIMIT;
+            length = PrepareCutEntry(fetch.translation, length);
         } else {
             fetch.firstLength = length;
         }
@@ -239,7 +305,10 @@ DriverStatus TakeValueRow(Fetch& fetch) {
     if (isNull) {
         std::memcpy(value, &fetch.option.value, sizeof value);
     } else if (fetch.kind.listType == HV_NUMBER_RANGE) {
-        const double number = LeadingNumber(fetch.fetchBuffer);
+        // A cut number text would read as another number.
+        double number = 0.0;
+        if (FetchWasCut(fetch) || !ReadLeadingNumber(fetch.fetchBuffer, number))
+            return STATUS_CONVERSION_FAILED;
         std::memcpy(value, &number, sizeof value);
     } else {
         HostTime time;
@@ -256,14 +325,17 @@ DriverStatus TakeValueRow(Fetch& fetch) {
 }
 
 // Reads every row from the current one on, until the rows end or the list
-// is full. 0 or the status of the row that failed.
+// is full. 0 or the status of the row that failed; 128 for a value the
+// library could not deliver.
 DriverStatus ReadRows(Fetch& fetch) {
     const AccessCalls api = Access();
     do {
         fetch.indicator = 0;
-        api.StatementGetData(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer,
-                             &fetch.indicator);
+        const std::uint32_t delivered = api.StatementGetData(
+            fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer, &fetch.indicator);
         fetch.fetchBuffer[FETCH_BUFFER_SIZE - 1] = 0;
+        if (delivered != ACCESS_OK)
+            return STATUS_CONVERSION_FAILED;
         const DriverStatus status = IsTextList(fetch) ? TakeTextRow(fetch) : TakeValueRow(fetch);
         if (status != STATUS_OK || fetch.full)
             return status;

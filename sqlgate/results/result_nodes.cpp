@@ -29,6 +29,15 @@ void EndWithMarker(char* text) {
     HostMemCopy(text + RESULT_TEXT_LIMIT - markerLength, TruncationMarker, markerLength);
 }
 
+// Bytes of an entry that keeps no marker, with the marker now loaded.
+std::uint16_t WholeTextLimit() {
+    return static_cast<std::uint16_t>(RESULT_TEXT_LIMIT - HostTextLength(TruncationMarker));
+}
+
+bool IsContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 bool IsTextList(std::uint16_t listType) {
     return listType == HV_TEXT_LIST;
 }
@@ -100,7 +109,10 @@ DriverStatus CutFirstEntry(ResultNode& first) {
     char* text = static_cast<char*>(BlockAlloc(RESULT_TEXT_LIMIT));
     if (text == nullptr)
         return STATUS_NO_MEMORY;
-    HostMemCopy(text, first.data.entry.text, RESULT_TEXT_LIMIT - HostTextLength(TruncationMarker));
+    const std::uint16_t kept =
+        WholeCharacterLength(first.data.entry.text, first.data.entry.length, WholeTextLimit());
+    HostMemCopy(text, first.data.entry.text, kept);
+    FillWithMarkerChar(text + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
     EndWithMarker(text);
     BlockFree(first.data.entry.text, first.data.entry.length);
     first.data.entry.text = text;
@@ -111,6 +123,24 @@ DriverStatus CutFirstEntry(ResultNode& first) {
 void FillWithMarkerChar(char* position, char character, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i)
         position[i] = character;
+}
+
+std::uint16_t WholeCharacterLength(const char* text, std::uint16_t length, std::uint16_t limit) {
+    if (length <= limit)
+        return length;
+    // Host text is UTF-8: a character goes on for at most three continuation
+    // bytes, so a cut at limit moves back to where the character it splits
+    // begins.
+    std::uint16_t cut = limit;
+    for (int back = 0; back < 3 && cut > 0 && IsContinuationByte(text[cut]); ++back)
+        --cut;
+    return cut;
+}
+
+std::uint16_t PrepareCutEntry(char* text, std::uint16_t length) {
+    const std::uint16_t kept = WholeCharacterLength(text, length, WholeTextLimit());
+    FillWithMarkerChar(text + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+    return RESULT_TEXT_LIMIT;
 }
 
 void FreeResultChain(ResultChain& chain, bool textEntries) {

@@ -37,12 +37,23 @@ DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& 
 // Appends an 8-byte value. 0 or 121.
 DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain);
 
-// Cuts the first entry of a text chain to RESULT_TEXT_LIMIT bytes ending in
-// the marker. 0, or 121 with the node unchanged.
+// Cuts the first entry of a text chain to RESULT_TEXT_LIMIT bytes: its whole
+// characters that fit before the marker, the marker's first character up to
+// the marker, then the marker. 0, or 121 with the node unchanged.
 DriverStatus CutFirstEntry(ResultNode& first);
 
 // Writes character into count bytes from position.
 void FillWithMarkerChar(char* position, char character, std::uint32_t count);
+
+// The length of the longest start of host text (length bytes) that ends on a
+// whole character and holds at most limit bytes.
+std::uint16_t WholeCharacterLength(const char* text, std::uint16_t length, std::uint16_t limit);
+
+// Makes text, with room for RESULT_TEXT_LIMIT bytes and holding length
+// bytes, the start of a cut entry: the whole characters that fit before the
+// marker, then the marker's first character up to the entry's end, which
+// AddTextNode overwrites with the marker. Answers RESULT_TEXT_LIMIT.
+std::uint16_t PrepareCutEntry(char* text, std::uint16_t length);
 
 // Releases every node, with its text block when textEntries is set.
 void FreeResultChain(ResultChain& chain, bool textEntries);

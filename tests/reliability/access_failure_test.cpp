@@ -67,6 +67,8 @@ const std::vector<AccessFault> FAULTS = {
      Answers(NO_ROWS), Answers(NO_ROWS)},
     {"StatementCheckColumnRefuses", "StatementCheckColumn", ACCESS_FAILED, false, Fails(125),
      Fails(125), Fails(125)},
+    {"StatementGetDataFails", "StatementGetData", ACCESS_FAILED, false, Fails(128), Fails(128),
+     Fails(128)},
     {"StatementNextRowFails", "StatementNextRow", ACCESS_FAILED, false, Answers(FIRST_ROW),
      Answers(FIRST_ROW), Answers(FIRST_ROW)},
     {"NoEnvironment", "EnvironmentCreate", std::nullopt, false, Fails(121), Fails(121), Fails(121)},

@@ -119,6 +119,7 @@ class FetchTest : public ScriptedDriverTest {
 };
 
 using WarningList = std::vector<std::uint16_t>;
+using Texts = std::vector<std::string>;
 
 TEST_F(FetchTest, EachSupportedTypeCodeGivesItsListKind) {
     struct Case {
@@ -341,10 +342,24 @@ TEST_F(FetchTest, NumberTextsAreReadFromTheirLeadingNumber) {
         double value;
     };
     const std::vector<Case> cases = {
-        {"abc", 0}, {"", 0},         {"  \t12.5e1xyz", 125},
-        {"-3", -3}, {"+4.25", 4.25}, {".5", 0.5},
-        {"1,5", 1}, {"-", 0},        {"+-1", 0},
-        {"nan", 0}, {"0.1", 0.1},    {"1e-2", 0.01},
+        {"abc", 0},
+        {"", 0},
+        {"  \t12.5e1xyz", 125},
+        {"-3", -3},
+        {"+4.25", 4.25},
+        {".5", 0.5},
+        {"1,5", 1},
+        {"-", 0},
+        {"+-1", 0},
+        {"0.1", 0.1},
+        {"1e-2", 0.01},
+        // Words that only begin like the words for infinity and NaN.
+        {"nano", 0},
+        {"information", 0},
+        // Too small for a double: the nearest double is zero.
+        {"1e-400", 0},
+        {"-0.0000000001e-999", 0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
     };
     std::vector<Row> rows;
     std::vector<double> expected;
@@ -356,6 +371,62 @@ TEST_F(FetchTest, NumberTextsAreReadFromTheirLeadingNumber) {
     ASSERT_EQ(outcome.status, STATUS_OK);
     EXPECT_EQ(outcome.list->numbers, expected);
     EXPECT_TRUE(outcome.warnings.empty());
+}
+
+TEST_F(FetchTest, NumberTextsWithoutAFiniteDoubleFailTheFetch) {
+    Driver().interactiveFlag = 1;
+    const std::vector<std::string> texts = {
+        "inf",
+        "-inf",
+        "Infinity",
+        "-Infinity",
+        "INF",
+        "nan",
+        "-nan",
+        "NaN",
+        "nan(1)",
+        "9e999",
+        "-9e999",
+        "1.8e308",
+        "0.5e310",
+        "1" + std::string(400, '0'),
+        // Cut by the fetch buffer, the text would read as another number.
+        "0." + std::string(600, '3'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Outcome outcome =
+            Fetch(COLUMN_FLOAT, {TextRow("1"), TextRow(text), TextRow("2")}, Column("0"));
+        EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED | STATUS_REPORTED);
+        EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 2u);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].code, 0);
+        EXPECT_EQ(NfolioLiveHandles(), 0u);
+    }
+}
+
+TEST_F(FetchTest, ValueTheLibraryCannotDeliverFailsAndIsNeverANull) {
+    // Whatever the null option, a failed delivery is a conversion error.
+    const struct {
+        std::uint32_t typeCode;
+        Row row;
+    } columns[] = {
+        {COLUMN_TEXT, TextRow("a")},
+        {COLUMN_INTEGER, TextRow("1")},
+        {COLUMN_TIME, TimeRow({1, 2, 3})},
+    };
+    for (const auto& column : columns) {
+        for (const char* nullOption : {"", "DISCARD", "FAIL"}) {
+            SCOPED_TRACE(std::to_string(column.typeCode) + " " + nullOption);
+            scripted::CurrentScript().answers["StatementGetData"] = ACCESS_FAILED;
+            const Outcome outcome =
+                Fetch(column.typeCode, {column.row, column.row}, Column(nullOption));
+            EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED);
+            EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 1u);
+            EXPECT_TRUE(outcome.warnings.empty());
+            EXPECT_EQ(NfolioLiveHandles(), 0u);
+        }
+    }
 }
 
 TEST_F(FetchTest, NumberListStopsAtItsLimitWithOneWarning) {
@@ -572,6 +643,94 @@ TEST_P(LongTextTest, TextsBeyondTheWholeTextLimitAreCutWithTheMarker) {
         ASSERT_EQ(twice.status, STATUS_OK);
         EXPECT_EQ(twice.list->texts, (std::vector<std::string>{first, first}));
         EXPECT_EQ(twice.warnings, cutAtOnce ? (WarningList{500, 500}) : WarningList{});
+    }
+}
+
+TEST_F(FetchTest, CutTextsEndOnAWholeCharacterWhereverTheCutFalls) {
+    const std::string characters[] = {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9D\x84\x9E"};
+    for (const std::string& character : characters) {
+        const std::size_t width = character.size();
+        for (const std::size_t length : {508u, 509u, 510u, 511u, 512u, 600u}) {
+            for (std::size_t at = 503; at <= 511 && at + width <= length; ++at) {
+                SCOPED_TRACE(std::to_string(width) + "-byte character at " + std::to_string(at) +
+                             " of " + std::to_string(length) + " bytes");
+                const std::string value =
+                    std::string(at, 'x') + character + std::string(length - at - width, 'y');
+                // What fits before the marker, back to where a split character begins.
+                const std::size_t kept = at < 508 && 508 < at + width ? at : 508;
+                const std::string cut =
+                    value.substr(0, kept) + std::string(508 - kept, '.') + "...";
+                const bool cutInAList = length > 508;
+                const bool cutAlone = length > 510;  // longer than the fetch buffer
+
+                const Outcome column = Fetch(COLUMN_TEXT, {TextRow(value)}, Column());
+                ASSERT_EQ(column.status, STATUS_OK);
+                EXPECT_EQ(column.list->texts, Texts{cutInAList ? cut : value});
+                EXPECT_EQ(column.warnings, cutInAList ? WarningList{500} : WarningList{});
+
+                const Outcome alone = Fetch(COLUMN_TEXT, {TextRow(value)}, Column(), FN_LOOKUP);
+                ASSERT_EQ(alone.status, STATUS_OK);
+                EXPECT_EQ(alone.list->texts, Texts{cutAlone ? cut : value});
+                EXPECT_TRUE(alone.warnings.empty());
+
+                const Outcome followed =
+                    Fetch(COLUMN_TEXT, {TextRow(value), TextRow("next")}, Column(), FN_LOOKUP);
+                ASSERT_EQ(followed.status, STATUS_OK);
+                EXPECT_EQ(followed.list->texts, (Texts{cutInAList ? cut : value, "next"}));
+                EXPECT_EQ(followed.size, 4 + 2 + (cutInAList ? cut : value).size() + 2 + 4);
+                EXPECT_EQ(followed.warnings, cutInAList ? WarningList{500} : WarningList{});
+            }
+        }
+    }
+}
+
+// Cuts with a multi-byte platform character set: where the fetch buffer
+// splits a character, and where the translation grows or shrinks the text.
+TEST_F(FetchTest, CutTextsEndOnAWholeCharacterInMultiByteCharsets) {
+    // Shift_JIS: alpha 83 BF (2 bytes in UTF-8), the sun 93 FA (3 bytes).
+    const std::string alpha = "\x83\xBF", alphaHost = "\xCE\xB1";
+    const std::string sun = "\x93\xFA", sunHost = "\xE6\x97\xA5";
+    struct Case {
+        const char* charset;
+        std::string platform;
+        std::string column;  // the entry of a column query
+        std::string alone;   // the entry of a lookup that finds only this row
+    };
+    std::vector<Case> cases = {
+        // Whole in the fetch buffer: the list cuts it, a lone lookup entry stays whole.
+        {"SHIFT_JIS", "x" + Repeat(alpha, 254), "x" + Repeat(alphaHost, 253) + "....",
+         "x" + Repeat(alphaHost, 254)},
+        // Longer than the fetch buffer, which ends on a whole character or splits one.
+        {"SHIFT_JIS", Repeat(alpha, 300), Repeat(alphaHost, 254) + "...",
+         Repeat(alphaHost, 254) + "..."},
+        {"SHIFT_JIS", "x" + Repeat(alpha, 300), "x" + Repeat(alphaHost, 253) + "....",
+         "x" + Repeat(alphaHost, 253) + "...."},
+        {"SHIFT_JIS", Repeat(sun, 300), Repeat(sunHost, 169) + "....",
+         Repeat(sunHost, 169) + "...."},
+        {"SHIFT_JIS", "x" + Repeat(sun, 300), "x" + Repeat(sunHost, 168) + "......",
+         "x" + Repeat(sunHost, 168) + "......"},
+    };
+#ifndef _WIN32
+    // GB18030 (not on Wine): A with grave accent is 81 30 86 38, two bytes
+    // in UTF-8, so a cut value shrinks far below the marker.
+    const std::string grave = "\x81\x30\x86\x38", graveHost = "\xC3\x80";
+    const std::string graveCut = Repeat(graveHost, 127) + std::string(254, '.') + "...";
+    cases.push_back({"GB18030", Repeat(grave, 200), graveCut, graveCut});
+    const std::string shiftedCut = "x" + Repeat(graveHost, 127) + std::string(253, '.') + "...";
+    cases.push_back({"GB18030", "x" + Repeat(grave, 200), shiftedCut, shiftedCut});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + ", " + std::to_string(c.platform.size()) + " bytes");
+        NfolioSetPlatformCharset(c.charset);
+        const Outcome column = Fetch(COLUMN_TEXT, {TextRow(c.platform)}, Column());
+        const Outcome alone = Fetch(COLUMN_TEXT, {TextRow(c.platform)}, Column(), FN_LOOKUP);
+        NfolioSetPlatformCharset(nullptr);
+        ASSERT_EQ(column.status, STATUS_OK);
+        ASSERT_EQ(alone.status, STATUS_OK);
+        EXPECT_EQ(column.list->texts, Texts{c.column});
+        EXPECT_EQ(column.warnings, WarningList{500});
+        EXPECT_EQ(alone.list->texts, Texts{c.alone});
+        EXPECT_TRUE(alone.warnings.empty());
     }
 }
 

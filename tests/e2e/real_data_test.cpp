@@ -1,0 +1,204 @@
+// Values real data sources hand over that the host must never receive as
+// something else: numbers no double holds, values the data source cannot
+// deliver, and long multi-byte texts, whose cut must end on a whole
+// character. Whole requests through the driver module, against SQLite and,
+// natively, PostgreSQL and MariaDB.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/driver_session.h"
+#include "nfolio/host.h"
+#include "nfolio/host_values.h"
+#include "odbc_sandbox.h"
+#include "rowlink_library.h"
+
+namespace {
+
+using nfolio::Bytes;
+using nfolio::TextValue;
+
+constexpr std::uint16_t STATUS_CONVERSION_FAILED = 128;
+
+// A data source of the suite: for a server, where to find the account to
+// log in with; and commands whose first value the host cannot be given.
+struct Source {
+    const char* name;
+    const char* dataSource;
+    std::optional<testdb::DatabaseServer> (*server)();
+    std::vector<std::string> unconvertible;
+};
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
+
+std::optional<testdb::DatabaseServer> NoServer() {
+    return std::nullopt;
+}
+#ifndef _WIN32
+std::optional<testdb::DatabaseServer> Postgres() {
+    return testdb::OdbcSandbox::Get().postgres;
+}
+std::optional<testdb::DatabaseServer> Mariadb() {
+    return testdb::OdbcSandbox::Get().mariadb;
+}
+#endif
+
+bool IsContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The entry a text list holds for value: the value when it fits whole, else
+// its longest start of at most 508 bytes that ends on a whole character,
+// filled with '.' up to the marker "...": 511 bytes in all.
+std::string ListEntry(const std::string& value) {
+    if (value.size() <= 508)
+        return value;
+    std::size_t kept = 508;
+    while (IsContinuationByte(value[kept]))
+        --kept;
+    return value.substr(0, kept) + std::string(508 - kept, '.') + "...";
+}
+
+std::string Repeat(const std::string& text, std::size_t count) {
+    std::string result;
+    for (std::size_t i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+class RealDataTest : public ::testing::TestWithParam<Source> {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
+        if (GetParam().server != &NoServer) {
+            const std::optional<testdb::DatabaseServer> server = GetParam().server();
+            if (!server && testdb::UnderCi())
+                FAIL() << "no " << GetParam().name << " server configured";
+            if (!server)
+                GTEST_SKIP() << "no " << GetParam().name << " server configured";
+            user_ = server->user;
+            password_ = server->password;
+        }
+#ifndef _WIN32
+        // Test processes may run side by side against one server.
+        table_ = "real_data_" + std::to_string(getpid());
+#else
+        table_ = "real_data";
+#endif
+        driver_.emplace(SQLGATE_DRIVER);
+        ASSERT_TRUE(driver_->ready()) << driver_->error();
+        handlesAtRest_ = NfolioLiveHandles();
+    }
+
+    void TearDown() override {
+        if (!driver_)
+            return;
+        EXPECT_EQ(driver_->Close(), 0);
+        driver_.reset();
+        Run({"DROP TABLE IF EXISTS " + table_});
+    }
+
+    // Runs statements on a connection of their own; "" or the failure.
+    std::string Run(const std::vector<std::string>& statements) const {
+        return RowlinkLibrary::Get().RunStatements(GetParam().dataSource, user_, password_,
+                                                   statements);
+    }
+
+    // Runs a command through the driver; checks that the request leaves no
+    // host handle and no open connection behind.
+    PerformResult Command(const std::string& text, const std::string& nullOption = "") {
+        std::vector<Bytes> params = {TextValue(GetParam().dataSource), TextValue(user_),
+                                     TextValue(password_)};
+        params.push_back(nullOption.empty() ? TextValue(text)
+                                            : nfolio::TextListValue({text, nullOption}));
+        PerformResult outcome = driver_->Perform(FUNCTION_COMMAND, params);
+        EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_);
+        EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
+        return outcome;
+    }
+
+    std::string user_;
+    std::string password_;
+    std::string table_;
+    std::optional<DriverSession> driver_;
+    std::uint32_t handlesAtRest_ = 0;
+};
+
+TEST_P(RealDataTest, ValuesTheHostCannotTakeFailTheRequest) {
+    for (const std::string& text : GetParam().unconvertible) {
+        // Whatever the null option: such a value is never taken for a null.
+        for (const char* nullOption : {"", "DISCARD"}) {
+            SCOPED_TRACE(text + " " + nullOption);
+            const PerformResult outcome = Command(text, nullOption);
+            EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED + DRIVER_STATUS_BASE);
+            EXPECT_FALSE(outcome.block);
+        }
+    }
+    const PerformResult finite = Command("SELECT 1.5 UNION ALL SELECT -2.25e-300");
+    ASSERT_EQ(finite.status, 0);
+    ASSERT_TRUE(finite.list);
+    EXPECT_EQ(finite.list->numbers, (std::vector<double>{1.5, -2.25e-300}));
+}
+
+TEST_P(RealDataTest, LongTextsAreCutOnAWholeCharacter) {
+    // Texts longer than the fetch buffer, with every alignment of their
+    // characters against the cuts, and texts of 509 and 510 bytes.
+    std::vector<std::string> values;
+    for (const std::string character : {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9D\x84\x9E"}) {
+        for (std::size_t lead = 0; lead < character.size(); ++lead)
+            values.push_back(std::string(lead, 'x') + Repeat(character, 700 / character.size()));
+    }
+    values.push_back(std::string(507, 'x') + "\xC3\xA9");
+    values.push_back(std::string(508, 'x') + "\xC3\xA9");
+    values.push_back(std::string(507, 'x') + "\xE6\x97\xA5");
+    std::vector<std::string> schema = {"DROP TABLE IF EXISTS " + table_,
+                                       "CREATE TABLE " + table_ + " (id INTEGER, t VARCHAR(1000))"};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        schema.push_back("INSERT INTO " + table_ + " VALUES (" + std::to_string(i) + ", '" +
+                         values[i] + "')");
+    ASSERT_EQ(Run(schema), "");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(std::to_string(values[i].size()) + " bytes, row " + std::to_string(i));
+        const PerformResult outcome =
+            Command("SELECT t FROM " + table_ + " WHERE id = " + std::to_string(i));
+        ASSERT_EQ(outcome.status, 0);
+        ASSERT_TRUE(outcome.list);
+        EXPECT_EQ(outcome.list->texts, std::vector<std::string>{ListEntry(values[i])});
+    }
+}
+
+const Source kSources[] = {
+    {"Sqlite",
+     testdb::SQLITE_DSN,
+     &NoServer,
+     {"SELECT 9e999 UNION ALL SELECT -9e999 UNION ALL SELECT 1.5",
+      "SELECT 1.5 UNION ALL SELECT -9e999"}},
+#ifndef _WIN32
+    {"Postgres",
+     testdb::POSTGRES_DSN,
+     &Postgres,
+     {"SELECT 'NaN'::float8", "SELECT 'Infinity'::float8", "SELECT '-Infinity'::float8",
+      "SELECT 'NaN'::numeric", "SELECT 'Infinity'::numeric", "SELECT 1e400::numeric"}},
+    // A TIME beyond a day, which the data source cannot deliver as a time.
+    {"Mariadb",
+     testdb::MARIADB_DSN,
+     &Mariadb,
+     {"SELECT CAST('838:59:59' AS TIME) UNION ALL SELECT CAST('01:00:00' AS TIME)"}},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, RealDataTest, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
