@@ -14,6 +14,7 @@
 #include "../core/session_table.h"
 #include "../params/text_readers.h"
 #include "../platform/dal_api.h"
+#include "../sql/platform_text.h"
 #include "../sql/run_command.h"
 #include "../sql/run_query.h"
 #include "interface_status.h"
@@ -45,11 +46,12 @@ struct ConnectionTexts {
 };
 
 // Translates the text a reader left in buffer to platform text in place
-// when the read answered 0; answers the read's status.
+// when the read answered 0; answers the read's status, or 127 when the
+// translation would not fit the buffer (it is never passed on cut).
 DriverStatus Translated(DriverStatus read, char* buffer) {
-    if (read == STATUS_OK)
-        HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), buffer, PARAM_TEXT_SIZE);
-    return read;
+    if (read != STATUS_OK)
+        return read;
+    return TranslateToPlatform(buffer, PARAM_TEXT_SIZE) ? STATUS_OK : STATUS_TEXT_TOO_LONG;
 }
 
 // Reads the data source, the silent flag, the user IDs and the passwords

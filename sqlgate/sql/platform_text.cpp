@@ -1,9 +1,10 @@
-// Translation of a statement into the platform character set through a
-// scratch area wide enough to tell a translation that fits from one that
-// the host cut short.
+// Translation of a statement or a connection text into the platform
+// character set through a scratch area wide enough to tell a translation
+// that fits from one that the host cut short.
 #include "platform_text.h"
 
 #include "../core/request_context.h"
+#include "../core/secrets.h"
 #include "../platform/host_services.h"
 
 namespace {
@@ -21,8 +22,10 @@ bool TranslateToPlatform(char* buffer, std::uint32_t size) {
     const std::uint16_t written =
         HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), scratch,
                       static_cast<std::uint16_t>(size + CHARACTER_MARGIN));
-    if (written >= size)
-        return false;
-    HostMemCopy(buffer, scratch, written + 1u);
-    return true;
+    // Connection texts hold passwords: the scratch copy is wiped.
+    const bool fits = written < size;
+    if (fits)
+        HostMemCopy(buffer, scratch, written + 1u);
+    WipeSecret(scratch, written + 1u);
+    return fits;
 }

@@ -26,6 +26,13 @@ class DispatcherTest : public RequestTest {
 
 constexpr SessionId CLOSED_SESSION = 999;
 
+std::string Repeat(const std::string& text, std::size_t count) {
+    std::string result;
+    for (std::size_t i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
 struct DispatchCase {
     const char* name = "";
     std::uint32_t function = FN_COLUMN;
@@ -247,6 +254,43 @@ TEST_F(DispatcherTest, ChecksAndConnectionTexts) {
             EXPECT_EQ(outcome.list->texts, std::vector<std::string>{"x"});
         }
     }
+}
+
+TEST_F(DispatcherTest, ConnectionTextsThatDoNotFitOnceTranslatedAreRefused) {
+    // GB18030 writes A with grave accent, two bytes in UTF-8, in four.
+    const std::string grave = "\xC3\x80", graveOut = "\x81\x30\x86\x38";
+    const std::string fits = Repeat(grave, 63) + "abc";      // 255 bytes once translated
+    const std::string tooLong = Repeat(grave, 63) + "abcd";  // 256
+    const std::string accepted = Repeat(grave, 127);         // 254 bytes here, 508 there
+    const Bytes ds = TextValue("books");
+    const Bytes ann = TextValue("ann");
+    const struct {
+        const char* name;
+        std::vector<Bytes> values;
+    } refused[] = {
+        {"data source", ColumnQuery(TextValue(accepted))},
+        {"data source, one byte over", ColumnQuery(TextValue(tooLong))},
+        {"option text", ColumnQuery(TextListValue({"books", accepted}))},
+        {"user IDs", ColumnQuery(ds, TextValue(accepted))},
+        {"passwords",
+         ColumnQuery(ds, ann, TextListValue({tooLong.substr(0, 100), tooLong.substr(100)}))},
+    };
+    NfolioSetPlatformCharset("GB18030");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        const Outcome outcome = Perform(FN_COLUMN, c.values);
+        EXPECT_EQ(outcome.result, Unreported(STATUS_TEXT_TOO_LONG));
+        EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
+    }
+    scripted::Reset();
+    scripted::CurrentScript().rows = {scripted::TextRow("x")};
+    const Outcome outcome = Perform(FN_COLUMN, ColumnQuery(TextValue(fits), ann, TextValue(fits)));
+    NfolioSetPlatformCharset(nullptr);
+    EXPECT_EQ(outcome.result, 0);
+    const std::string sent = Repeat(graveOut, 63) + "abc";
+    EXPECT_EQ(std::string(scripted::LastConnectRequest().dataSource), sent);
+    EXPECT_EQ(std::string(scripted::LastConnectRequest().passwords), sent);
 }
 
 TEST_F(DispatcherTest, FailuresAreReportedOnceWhenInteractive) {
