@@ -33,16 +33,19 @@ void FillConnectRequest(ConnectRequest& request, const char* dataSource, const c
 }
 
 // The status of ConnectionOpen's answer: 0 unless it failed (124) or was
-// cancelled, which is 153 when the login callback declined to prompt and 152
-// otherwise. Consumes PromptRefused.
-DriverStatus OpenStatus(std::uint32_t answer) {
+// cancelled (152). A cancel after the login callback declined to prompt is
+// 153 when the request gave no password, and 124 when it gave one: the data
+// source refused it. Consumes PromptRefused.
+DriverStatus OpenStatus(std::uint32_t answer, const char* passwords) {
     if (answer == ACCESS_FAILED)
         return STATUS_CONNECT_FAILED;
     if (answer != ACCESS_CANCELLED)
         return STATUS_OK;
     const bool refused = PromptRefused != 0;
     PromptRefused = 0;
-    return refused ? STATUS_LOGIN_REFUSED : STATUS_CONNECT_CANCELLED;
+    if (!refused)
+        return STATUS_CONNECT_CANCELLED;
+    return passwords[0] != '\0' ? STATUS_CONNECT_FAILED : STATUS_LOGIN_REFUSED;
 }
 
 }  // namespace
@@ -65,7 +68,8 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
         FillConnectRequest(request, dataSource, firstOption, secondOption, session, userIds,
                            passwords);
         HostTextCopy(PromptDataSource, dataSource);
-        status = OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0));
+        status =
+            OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0), passwords);
         WipeSecret(&request, sizeof request);
     }
     if (status != STATUS_OK && !IsReported(status))

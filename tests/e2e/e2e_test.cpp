@@ -389,23 +389,27 @@ TEST_F(PostgresEndToEndTest, CredentialsInTheFormulaConnect) {
     EXPECT_EQ(outcome.list->texts, (Texts{"Ada", "Björn"}));
 }
 
-TEST_F(PostgresEndToEndTest, WithoutCredentialsNonInteractiveUseMustSupplyThem) {
+TEST_F(PostgresEndToEndTest, NonInteractiveUseMustSupplyCredentialsTheDataSourceTakes) {
     EXPECT_EQ(Names().status, Unreported(STATUS_NEEDS_CREDENTIALS));
+    EXPECT_EQ(Names(server_.user, "not-the-password").status, Unreported(STATUS_CONNECT_FAILED));
 }
 
-TEST_F(PostgresEndToEndTest, PromptAsksForCredentials) {
+TEST_F(PostgresEndToEndTest, PromptAsksOnceForMissingOrRefusedCredentials) {
     MakeInteractive();
-    win32_layer::ScriptedPresenter typing({
-        win32_layer::ScriptedAction::TypeText(EDIT_USER_ID, server_.user),
-        win32_layer::ScriptedAction::TypeText(EDIT_PASSWORD, server_.password),
-        win32_layer::ScriptedAction::Press(BUTTON_CONNECT),
-    });
-    Win32SetPresenter(&typing);
-    const Outcome outcome = Names();
-    ASSERT_EQ(outcome.status, 0);
-    ASSERT_TRUE(outcome.list);
-    EXPECT_EQ(outcome.list->texts, (Texts{"Ada", "Björn"}));
-    EXPECT_EQ(typing.Runs(), 1);
+    for (const std::string& password : {std::string(), std::string("not-the-password")}) {
+        SCOPED_TRACE(password);
+        win32_layer::ScriptedPresenter typing({
+            win32_layer::ScriptedAction::TypeText(EDIT_USER_ID, server_.user),
+            win32_layer::ScriptedAction::TypeText(EDIT_PASSWORD, server_.password),
+            win32_layer::ScriptedAction::Press(BUTTON_CONNECT),
+        });
+        Win32SetPresenter(&typing);
+        const Outcome outcome = Names(password.empty() ? "" : server_.user, password);
+        ASSERT_EQ(outcome.status, 0);
+        ASSERT_TRUE(outcome.list);
+        EXPECT_EQ(outcome.list->texts, (Texts{"Ada", "Björn"}));
+        EXPECT_EQ(typing.Runs(), 1);
+    }
 
     win32_layer::ScriptedPresenter cancelling({win32_layer::ScriptedAction::Press(BUTTON_CANCEL)});
     Win32SetPresenter(&cancelling);

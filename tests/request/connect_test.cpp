@@ -19,6 +19,9 @@ using nfolio::TextValue;
 
 using RecordBytes = std::vector<unsigned char>;
 
+constexpr int USER_ID_EDIT = 204;
+constexpr int PASSWORD_EDIT = 205;
+
 RecordBytes Bytes(const ConnectRequest& request) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&request);
     return RecordBytes(bytes, bytes + sizeof request);
@@ -118,6 +121,51 @@ TEST_F(ConnectTest, EarlierDeclinedPromptDoesNotColourACancelledOne) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, "<Data Access Application Layer>Connection cancelled");
     EXPECT_EQ(PromptRefused, 0);
+}
+
+TEST_F(ConnectTest, RefusedPasswordFailsTheConnectionAndAMissingOneNeedsALogin) {
+    struct Case {
+        const char* name;
+        bool interactive;
+        std::string password;  // given in the request
+        std::vector<win32_layer::ScriptedAction> prompt;
+        std::uint16_t result;
+        int prompts;
+    };
+    using win32_layer::ScriptedAction;
+    const std::vector<ScriptedAction> typing = {
+        ScriptedAction::TypeText(USER_ID_EDIT, "ann"),
+        ScriptedAction::TypeText(PASSWORD_EDIT, "right"),
+        ScriptedAction::Press(IDOK),
+    };
+    const std::vector<Case> cases = {
+        {"refused, not interactive", false, "wrong", {}, Unreported(STATUS_CONNECT_FAILED), 0},
+        {"missing, not interactive", false, "", {}, Unreported(STATUS_LOGIN_REFUSED), 0},
+        {"refused, interactive: asked once", true, "wrong", typing, 0, 1},
+        {"refused, interactive, cancelled",
+         true,
+         "wrong",
+         {ScriptedAction::Press(IDCANCEL)},
+         Reported(STATUS_CONNECT_CANCELLED),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        scripted::CurrentScript().rows = {scripted::TextRow("x")};
+        scripted::CurrentScript().loginRequired = true;
+        scripted::CurrentScript().expectedUserId = "ann";
+        scripted::CurrentScript().expectedPassword = "right";
+        ASSERT_EQ(DALSetContext(0, session_, 0, 0, 0, c.interactive ? 1 : 0), 0);
+        win32_layer::ScriptedPresenter presenter(c.prompt);
+        Win32SetPresenter(&presenter);
+        const Outcome outcome = Perform(
+            FN_COLUMN, ColumnQuery(TextValue("books"), TextValue("ann"), TextValue(c.password)));
+        Win32SetPresenter(nullptr);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(presenter.Runs(), c.prompts);
+        EXPECT_EQ(PromptRefused, 0);
+    }
 }
 
 }  // namespace
