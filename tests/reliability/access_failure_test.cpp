@@ -189,8 +189,8 @@ TEST_P(AccessCallSweepTest, EveryFailedCallEndsCleanly) {
             EXPECT_EQ(failed.size, 0u);
         } else {
             ASSERT_TRUE(failed.list.has_value());
-            // The driver takes a row whatever StatementGetData answers, so
-            // only the count of rows is known.
+            // A failed StatementNextRow or StatementFirstRow ends the rows
+            // early, so only the count of rows is known.
             EXPECT_LE(failed.list->texts.size(), ALL_ROWS.size());
         }
         ExpectCleanEnd(failed);
