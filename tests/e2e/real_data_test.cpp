@@ -166,14 +166,14 @@ TEST_P(RealDataTest, LongTextsAreCutOnAWholeCharacter) {
         schema.push_back("INSERT INTO " + table_ + " VALUES (" + std::to_string(i) + ", '" +
                          values[i] + "')");
     ASSERT_EQ(Run(schema), "");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        SCOPED_TRACE(std::to_string(values[i].size()) + " bytes, row " + std::to_string(i));
-        const PerformResult outcome =
-            Command("SELECT t FROM " + table_ + " WHERE id = " + std::to_string(i));
-        ASSERT_EQ(outcome.status, 0);
-        ASSERT_TRUE(outcome.list);
-        EXPECT_EQ(outcome.list->texts, std::vector<std::string>{ListEntry(values[i])});
-    }
+    // The first row is read on its own and the others in blocks of rows.
+    const PerformResult outcome = Command("SELECT t FROM " + table_ + " ORDER BY id");
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    ASSERT_EQ(outcome.list->texts.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(outcome.list->texts[i], ListEntry(values[i]))
+            << values[i].size() << " bytes, row " << i;
 }
 
 const Source kSources[] = {

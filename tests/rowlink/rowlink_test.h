@@ -188,7 +188,7 @@ class RowlinkTest : public ::testing::Test {
         ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 100, buffer, &indicator),
                   ROWLINK_OK);
         EXPECT_EQ(std::string(buffer), std::string(99, 'y'));
-        EXPECT_EQ(indicator, 99);
+        EXPECT_EQ(indicator, 600);  // cut: its whole length
 
         ASSERT_EQ(Execute(objects, "SELECT v, k FROM blockrows ORDER BY k"), ROWLINK_OK)
             << Library().LastDiagnostic();
