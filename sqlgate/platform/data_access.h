@@ -107,6 +107,7 @@ struct AccessEntryInfo {
     AccessDispatchRoutine dispatch;
 };
 static_assert(offsetof(AccessEntryInfo, dispatch) == 2 * sizeof(void*));
+static_assert(sizeof(AccessEntryInfo) == 3 * sizeof(void*));
 
 using AccessEntryRoutine = std::uint32_t(SG_CALL*)(AccessEntryInfo* info, std::uint32_t reserved);
 

@@ -22,7 +22,7 @@ using RecordBytes = std::vector<unsigned char>;
 constexpr int USER_ID_EDIT = 204;
 constexpr int PASSWORD_EDIT = 205;
 
-RecordBytes Bytes(const ConnectRequest& request) {
+RecordBytes Bytes(const RowlinkConnectRequest& request) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&request);
     return RecordBytes(bytes, bytes + sizeof request);
 }

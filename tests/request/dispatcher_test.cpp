@@ -238,7 +238,7 @@ TEST_F(DispatcherTest, ChecksAndConnectionTexts) {
         if (!c.connects)
             continue;
         ASSERT_EQ(CallsTo("ConnectionOpen"), 1u);
-        const ConnectRequest& request = scripted::LastConnectRequest();
+        const auto& request = scripted::LastConnectRequest();
         EXPECT_EQ(std::string(request.dataSource), c.dataSource);
         EXPECT_EQ(std::string(request.firstOption), "");
         EXPECT_EQ(std::string(request.secondOption), "");

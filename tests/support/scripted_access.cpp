@@ -20,9 +20,9 @@ constexpr std::size_t RECORD_SIZE = 128;
 // Byte that fills a login reply before it is handed to the driver's callback.
 constexpr char REPLY_GARBAGE = 'Z';
 
-using CallBackRoutine = std::uint32_t(SG_CALL*)(std::uint32_t first, std::uint32_t second,
-                                                std::uint32_t message, std::uint32_t fourth,
-                                                LoginReply* reply);
+using CallBackRoutine = std::uint32_t(ROWLINK_CALL*)(std::uint32_t first, std::uint32_t second,
+                                                     std::uint32_t message, std::uint32_t fourth,
+                                                     RowlinkLoginReply* reply);
 
 // One live object. Its handle is the address of its record (for a buffer,
 // of the block itself); the column description array a statement's record
@@ -30,30 +30,30 @@ using CallBackRoutine = std::uint32_t(SG_CALL*)(std::uint32_t first, std::uint32
 struct Object {
     Kind kind;
     std::uint32_t number;
-    AccessHandle environment;  // the one it was made in; 0 for an environment
+    RowlinkHandle environment;  // the one it was made in; 0 for an environment
     void* record;
-    HostModule driverModule = nullptr;  // environments
-    std::uint32_t description[4] = {};  // statements: type code first
+    RowlinkModule driverModule = nullptr;  // environments
+    std::uint32_t description[4] = {};     // statements: type code first
     const void* columns[1] = {};
-    std::uint32_t form = ACCESS_FORM_TEXT;
+    std::uint32_t form = ROWLINK_FORM_TEXT;
     std::size_t row = 0;
 
-    Object(Kind k, std::uint32_t n, AccessHandle env, void* r)
+    Object(Kind k, std::uint32_t n, RowlinkHandle env, void* r)
         : kind(k), number(n), environment(env), record(r) {}
     ~Object() { std::free(record); }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    AccessHandle Handle() const { return reinterpret_cast<AccessHandle>(record); }
+    RowlinkHandle Handle() const { return reinterpret_cast<RowlinkHandle>(record); }
 };
 
 struct Library {
     Script script;
     std::vector<Call> calls;
-    std::map<AccessHandle, std::unique_ptr<Object>> objects;
+    std::map<RowlinkHandle, std::unique_ptr<Object>> objects;
     std::uint32_t created = 0;
-    ConnectRequest lastRequest{};
-    LoginReply lastReply{};
+    RowlinkConnectRequest lastRequest{};
+    RowlinkLoginReply lastReply{};
     std::uint32_t lastCallBackAnswer = 0;
     std::string lastQueryText;
     std::string lastExecuteText;
@@ -64,7 +64,7 @@ Library& State() {
     return library;
 }
 
-Object* Find(AccessHandle handle) {
+Object* Find(RowlinkHandle handle) {
     auto found = State().objects.find(handle);
     return found == State().objects.end() ? nullptr : found->second.get();
 }
@@ -74,7 +74,7 @@ std::string Number(std::int64_t value) {
 }
 
 // A handle as "h<n>"; a handle that names no live object as "stale".
-std::string Handle(AccessHandle handle) {
+std::string Handle(RowlinkHandle handle) {
     if (handle == 0)
         return "0";
     const Object* object = Find(handle);
@@ -107,7 +107,7 @@ bool CreationFails(const char* entry) {
 
 // Makes an object of kind in environment, with a zeroed block of size bytes
 // as its record; answers 0 when the script makes entry fail.
-Object* Create(const char* entry, Kind kind, AccessHandle environment, std::size_t size) {
+Object* Create(const char* entry, Kind kind, RowlinkHandle environment, std::size_t size) {
     if (CreationFails(entry))
         return nullptr;
     void* record = std::calloc(1, std::max<std::size_t>(size, 1));
@@ -117,15 +117,15 @@ Object* Create(const char* entry, Kind kind, AccessHandle environment, std::size
     return made;
 }
 
-void Destroy(AccessHandle handle) {
+void Destroy(RowlinkHandle handle) {
     State().objects.erase(handle);
 }
 
 void DescribeFirstColumn(Object& statement) {
     statement.description[0] = State().script.typeCode;
     statement.columns[0] = statement.description;
-    SetObjectAddress(statement.Handle(), STATEMENT_COLUMNS_OFFSET,
-                     reinterpret_cast<AccessHandle>(statement.columns));
+    SetObjectAddress(statement.Handle(), ROWLINK_STATEMENT_COLUMNS,
+                     reinterpret_cast<RowlinkHandle>(statement.columns));
 }
 
 const Row* CurrentRow(const Object& statement) {
@@ -135,18 +135,18 @@ const Row* CurrentRow(const Object& statement) {
 
 // The live object whose address object holds at offset; 0 when object is
 // not live or the address names no live object.
-AccessHandle BoundObject(AccessHandle object, std::size_t offset) {
+RowlinkHandle BoundObject(RowlinkHandle object, std::size_t offset) {
     if (Find(object) == nullptr)
         return 0;
-    const AccessHandle bound = ObjectAddress(object, offset);
+    const RowlinkHandle bound = ObjectAddress(object, offset);
     return Find(bound) == nullptr ? 0 : bound;
 }
 
-std::string UsageText(const char* name, AccessHandle object, std::size_t offset) {
+std::string UsageText(const char* name, RowlinkHandle object, std::size_t offset) {
     return std::string(name) + "=" + (object == 0 ? "none" : Number(ObjectWord(object, offset)));
 }
 
-void RaiseUsage(AccessHandle object, std::size_t offset) {
+void RaiseUsage(RowlinkHandle object, std::size_t offset) {
     if (object != 0)
         SetObjectWord(object, offset, ObjectWord(object, offset) + 1);
 }
@@ -170,32 +170,32 @@ std::uint32_t AskDriverForLogin(const Object& connection) {
                         ? nullptr
                         : dlsym(environment->driverModule, "DALCallBack");
     if (routine == nullptr)
-        return ACCESS_FAILED;
-    LoginReply& reply = State().lastReply;
+        return ROWLINK_FAILED;
+    RowlinkLoginReply& reply = State().lastReply;
     std::memset(&reply, REPLY_GARBAGE, sizeof reply);
     reply.userId[sizeof reply.userId - 1] = '\0';
     reply.password[sizeof reply.password - 1] = '\0';
     const std::uint32_t answer =
-        reinterpret_cast<CallBackRoutine>(routine)(0, 0, ACCESS_LOGIN_REQUEST, 0, &reply);
+        reinterpret_cast<CallBackRoutine>(routine)(0, 0, ROWLINK_LOGIN_REQUEST, 0, &reply);
     State().lastCallBackAnswer = answer;
-    if (answer == ACCESS_CANCELLED)
-        return ACCESS_CANCELLED;
+    if (answer == ROWLINK_CANCELLED)
+        return ROWLINK_CANCELLED;
     const bool accepted =
-        answer == ACCESS_OK && HoldsExpectedCredentials(reply.userId, sizeof reply.userId,
-                                                        reply.password, sizeof reply.password);
-    return accepted ? ACCESS_OK : ACCESS_FAILED;
+        answer == ROWLINK_OK && HoldsExpectedCredentials(reply.userId, sizeof reply.userId,
+                                                         reply.password, sizeof reply.password);
+    return accepted ? ROWLINK_OK : ROWLINK_FAILED;
 }
 
-std::uint32_t OpenWithLogin(const Object& connection, const ConnectRequest* request,
+std::uint32_t OpenWithLogin(const Object& connection, const RowlinkConnectRequest* request,
                             std::uint32_t silent) {
     if (!State().script.loginRequired)
-        return ACCESS_OK;
+        return ROWLINK_OK;
     if (request != nullptr &&
         HoldsExpectedCredentials(request->userIds, sizeof request->userIds, request->passwords,
                                  sizeof request->passwords))
-        return ACCESS_OK;
+        return ROWLINK_OK;
     if (silent != 0)
-        return ACCESS_FAILED;
+        return ROWLINK_FAILED;
     return AskDriverForLogin(connection);
 }
 
@@ -227,8 +227,8 @@ void DeliverTimeRecord(const Row& row, std::uint32_t capacity, void* buffer,
 
 // The entries of the table.
 
-AccessHandle SG_CALL EnvironmentCreate(std::uint32_t first, std::uint32_t flags,
-                                       HostModule driverModule, std::uint32_t last) {
+RowlinkHandle ROWLINK_CALL EnvironmentCreate(std::uint32_t first, std::uint32_t flags,
+                                             RowlinkModule driverModule, std::uint32_t last) {
     Object* environment = Create("EnvironmentCreate", Kind::Environment, 0, RECORD_SIZE);
     if (environment != nullptr)
         environment->driverModule = driverModule;
@@ -237,7 +237,7 @@ AccessHandle SG_CALL EnvironmentCreate(std::uint32_t first, std::uint32_t flags,
     return environment == nullptr ? 0 : environment->Handle();
 }
 
-void SG_CALL EnvironmentDestroy(AccessHandle environment) {
+void ROWLINK_CALL EnvironmentDestroy(RowlinkHandle environment) {
     Record("EnvironmentDestroy", {Handle(environment)});
     auto& objects = State().objects;
     std::erase_if(objects, [environment](const auto& entry) {
@@ -246,67 +246,69 @@ void SG_CALL EnvironmentDestroy(AccessHandle environment) {
     Destroy(environment);
 }
 
-void* SG_CALL BufferAllocate(AccessHandle environment, std::uint32_t size, const char* file,
-                             std::uint32_t line) {
+void* ROWLINK_CALL BufferAllocate(RowlinkHandle environment, std::uint32_t size, const char* file,
+                                  std::uint32_t line) {
     Object* buffer = Create("BufferAllocate", Kind::Buffer, environment, size);
     Record("BufferAllocate", {Handle(environment), Number(size), Text(file), Number(line)});
     return buffer == nullptr ? nullptr : buffer->record;
 }
 
-void SG_CALL BufferFree(void* block) {
-    const auto handle = reinterpret_cast<AccessHandle>(block);
+void ROWLINK_CALL BufferFree(void* block) {
+    const auto handle = reinterpret_cast<RowlinkHandle>(block);
     Record("BufferFree", {Handle(handle)});
     Destroy(handle);
 }
 
-AccessHandle SG_CALL ConnectionCreate(AccessHandle environment) {
+RowlinkHandle ROWLINK_CALL ConnectionCreate(RowlinkHandle environment) {
     Object* connection = Create("ConnectionCreate", Kind::Connection, environment, RECORD_SIZE);
     Record("ConnectionCreate", {Handle(environment)});
     return connection == nullptr ? 0 : connection->Handle();
 }
 
-std::uint32_t SG_CALL ConnectionOpen(AccessHandle connection, const ConnectRequest* request,
-                                     std::uint32_t silent, std::uint32_t last) {
+std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle connection,
+                                          const RowlinkConnectRequest* request,
+                                          std::uint32_t silent, std::uint32_t last) {
     Record("ConnectionOpen",
            {Handle(connection), Place(request, "request"), Number(silent), Number(last)});
-    State().lastRequest = request == nullptr ? ConnectRequest{} : *request;
+    State().lastRequest = request == nullptr ? RowlinkConnectRequest{} : *request;
     const Object* object = Find(connection);
     if (object == nullptr)
-        return Answer("ConnectionOpen", ACCESS_FAILED);
+        return Answer("ConnectionOpen", ROWLINK_FAILED);
     const std::uint32_t result = State().script.answers.contains("ConnectionOpen")
-                                     ? Answer("ConnectionOpen", ACCESS_FAILED)
+                                     ? Answer("ConnectionOpen", ROWLINK_FAILED)
                                      : OpenWithLogin(*object, request, silent);
-    SetObjectWord(connection, CONNECTION_LITERALS_OFFSET,
-                  result == ACCESS_OK ? State().script.literals : LITERALS_UNKNOWN);
+    SetObjectWord(connection, ROWLINK_CONNECTION_LITERALS,
+                  result == ROWLINK_OK ? State().script.literals : ROWLINK_LITERALS_UNKNOWN);
     return result;
 }
 
-void SG_CALL ConnectionDestroy(AccessHandle connection) {
+void ROWLINK_CALL ConnectionDestroy(RowlinkHandle connection) {
     Record("ConnectionDestroy", {Handle(connection)});
     Destroy(connection);
 }
 
-AccessHandle SG_CALL QueryCreate(AccessHandle environment) {
+RowlinkHandle ROWLINK_CALL QueryCreate(RowlinkHandle environment) {
     Object* query = Create("QueryCreate", Kind::Query, environment, RECORD_SIZE);
     Record("QueryCreate", {Handle(environment)});
     return query == nullptr ? 0 : query->Handle();
 }
 
-std::uint32_t SG_CALL QueryBindConnection(AccessHandle query, AccessHandle connection) {
+std::uint32_t ROWLINK_CALL QueryBindConnection(RowlinkHandle query, RowlinkHandle connection) {
     Record("QueryBindConnection", {Handle(query), Handle(connection)});
     if (Find(query) == nullptr)
-        return Answer("QueryBindConnection", ACCESS_FAILED);
-    SetObjectAddress(query, QUERY_CONNECTION_OFFSET, connection);
-    return Answer("QueryBindConnection", ACCESS_OK);
+        return Answer("QueryBindConnection", ROWLINK_FAILED);
+    SetObjectAddress(query, ROWLINK_QUERY_CONNECTION, connection);
+    return Answer("QueryBindConnection", ROWLINK_OK);
 }
 
-std::uint32_t SG_CALL QuerySetText(AccessHandle query, const char* text, std::uint16_t length) {
+std::uint32_t ROWLINK_CALL QuerySetText(RowlinkHandle query, const char* text,
+                                        std::uint16_t length) {
     Record("QuerySetText", {Handle(query), Text(text), Number(length)});
     State().lastQueryText = text == nullptr ? "" : std::string(text, strnlen(text, length));
-    return Answer("QuerySetText", Find(query) == nullptr ? ACCESS_FAILED : ACCESS_OK);
+    return Answer("QuerySetText", Find(query) == nullptr ? ROWLINK_FAILED : ROWLINK_OK);
 }
 
-AccessHandle SG_CALL StatementCreate(AccessHandle environment) {
+RowlinkHandle ROWLINK_CALL StatementCreate(RowlinkHandle environment) {
     Object* statement = Create("StatementCreate", Kind::Statement, environment, RECORD_SIZE);
     Record("StatementCreate", {Handle(environment)});
     if (statement == nullptr)
@@ -315,99 +317,99 @@ AccessHandle SG_CALL StatementCreate(AccessHandle environment) {
     return statement->Handle();
 }
 
-void SG_CALL StatementDestroy(AccessHandle statement) {
+void ROWLINK_CALL StatementDestroy(RowlinkHandle statement) {
     Record("StatementDestroy", {Handle(statement)});
     Destroy(statement);
 }
 
-std::uint32_t SG_CALL StatementBindQuery(AccessHandle statement, AccessHandle query) {
+std::uint32_t ROWLINK_CALL StatementBindQuery(RowlinkHandle statement, RowlinkHandle query) {
     Record("StatementBindQuery", {Handle(statement), Handle(query)});
     if (Find(statement) == nullptr || Find(query) == nullptr)
-        return Answer("StatementBindQuery", ACCESS_FAILED);
-    SetObjectAddress(statement, STATEMENT_QUERY_OFFSET, query);
-    RaiseUsage(query, QUERY_USAGE_OFFSET);
-    RaiseUsage(BoundObject(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
-    return Answer("StatementBindQuery", ACCESS_OK);
+        return Answer("StatementBindQuery", ROWLINK_FAILED);
+    SetObjectAddress(statement, ROWLINK_STATEMENT_QUERY, query);
+    RaiseUsage(query, ROWLINK_QUERY_USAGE);
+    RaiseUsage(BoundObject(query, ROWLINK_QUERY_CONNECTION), ROWLINK_CONNECTION_USAGE);
+    return Answer("StatementBindQuery", ROWLINK_OK);
 }
 
-std::uint32_t SG_CALL StatementClose(AccessHandle statement, std::uint32_t mode) {
-    const AccessHandle query = BoundObject(statement, STATEMENT_QUERY_OFFSET);
-    const AccessHandle connection = BoundObject(query, QUERY_CONNECTION_OFFSET);
+std::uint32_t ROWLINK_CALL StatementClose(RowlinkHandle statement, std::uint32_t mode) {
+    const RowlinkHandle query = BoundObject(statement, ROWLINK_STATEMENT_QUERY);
+    const RowlinkHandle connection = BoundObject(query, ROWLINK_QUERY_CONNECTION);
     Record("StatementClose", {Handle(statement), Number(mode),
-                              UsageText("connectionUsage", connection, CONNECTION_USAGE_OFFSET),
-                              UsageText("queryUsage", query, QUERY_USAGE_OFFSET)});
-    return Answer("StatementClose", ACCESS_OK);
+                              UsageText("connectionUsage", connection, ROWLINK_CONNECTION_USAGE),
+                              UsageText("queryUsage", query, ROWLINK_QUERY_USAGE)});
+    return Answer("StatementClose", ROWLINK_OK);
 }
 
-std::uint32_t SG_CALL StatementCheckColumn(AccessHandle statement, std::uint32_t* value) {
+std::uint32_t ROWLINK_CALL StatementCheckColumn(RowlinkHandle statement, std::uint32_t* value) {
     Record("StatementCheckColumn", {Handle(statement), Place(value, "value")});
     if (value != nullptr)
         *value = 1;
-    return Answer("StatementCheckColumn", ACCESS_OK);
+    return Answer("StatementCheckColumn", ROWLINK_OK);
 }
 
-std::uint32_t SG_CALL StatementExecute(AccessHandle statement, const char* text) {
+std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle statement, const char* text) {
     Record("StatementExecute", {Handle(statement), Text(text)});
     State().lastExecuteText = text == nullptr ? "" : text;
     Object* object = Find(statement);
     if (object == nullptr)
-        return Answer("StatementExecute", ACCESS_FAILED);
-    SetObjectWord(statement, STATEMENT_RESULT_SET_OFFSET, State().script.resultSet);
+        return Answer("StatementExecute", ROWLINK_FAILED);
+    SetObjectWord(statement, ROWLINK_STATEMENT_RESULT_SET, State().script.resultSet);
     DescribeFirstColumn(*object);
     object->row = 0;
-    return Answer("StatementExecute", ACCESS_OK);
+    return Answer("StatementExecute", ROWLINK_OK);
 }
 
-std::uint32_t SG_CALL StatementFirstRow(AccessHandle statement) {
+std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle statement) {
     Record("StatementFirstRow", {Handle(statement)});
     Object* object = Find(statement);
     if (object != nullptr)
         object->row = 0;
     const bool onRow = object != nullptr && CurrentRow(*object) != nullptr;
-    return Answer("StatementFirstRow", onRow ? ACCESS_OK : ACCESS_FAILED);
+    return Answer("StatementFirstRow", onRow ? ROWLINK_OK : ROWLINK_FAILED);
 }
 
-std::uint32_t SG_CALL StatementNextRow(AccessHandle statement) {
+std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle statement) {
     Record("StatementNextRow", {Handle(statement)});
     Object* object = Find(statement);
     if (object != nullptr && CurrentRow(*object) != nullptr)
         ++object->row;
     const bool onRow = object != nullptr && CurrentRow(*object) != nullptr;
-    return Answer("StatementNextRow", onRow ? ACCESS_OK : ACCESS_FAILED);
+    return Answer("StatementNextRow", onRow ? ROWLINK_OK : ROWLINK_FAILED);
 }
 
-std::uint32_t SG_CALL StatementSetForm(AccessHandle statement, std::int32_t column,
-                                       std::uint32_t form) {
+std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle statement, std::int32_t column,
+                                            std::uint32_t form) {
     Record("StatementSetForm", {Handle(statement), Number(column), Number(form)});
     Object* object = Find(statement);
-    if (object != nullptr && (column == ACCESS_ALL_COLUMNS || column == 1))
+    if (object != nullptr && (column == ROWLINK_ALL_COLUMNS || column == 1))
         object->form = form;
-    return Answer("StatementSetForm", object == nullptr ? ACCESS_FAILED : ACCESS_OK);
+    return Answer("StatementSetForm", object == nullptr ? ROWLINK_FAILED : ROWLINK_OK);
 }
 
 // Delivers the current row's first-column value in the form last set; null
-// sets the indicator to NULL_INDICATOR. Without a current row it answers
-// ACCESS_FAILED, with the indicator at NULL_INDICATOR.
-std::uint32_t SG_CALL StatementGetData(AccessHandle statement, std::uint32_t column,
-                                       std::uint32_t capacity, void* buffer,
-                                       std::int32_t* indicator) {
+// sets the indicator to ROWLINK_NULL_INDICATOR. Without a current row it answers
+// ROWLINK_FAILED, with the indicator at ROWLINK_NULL_INDICATOR.
+std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32_t column,
+                                            std::uint32_t capacity, void* buffer,
+                                            std::int32_t* indicator) {
     Record("StatementGetData", {Handle(statement), Number(column), Number(capacity),
                                 Place(buffer, "buffer"), Place(indicator, "indicator")});
     const Object* object = Find(statement);
     const Row* row = object == nullptr ? nullptr : CurrentRow(*object);
     if (row == nullptr || row->null) {
         if (indicator != nullptr)
-            *indicator = NULL_INDICATOR;
-        return Answer("StatementGetData", row == nullptr ? ACCESS_FAILED : ACCESS_OK);
+            *indicator = ROWLINK_NULL_INDICATOR;
+        return Answer("StatementGetData", row == nullptr ? ROWLINK_FAILED : ROWLINK_OK);
     }
-    if (object->form == ACCESS_FORM_TIME_RECORD)
+    if (object->form == ROWLINK_FORM_TIME_RECORD)
         DeliverTimeRecord(*row, capacity, buffer, indicator);
     else
         DeliverText(*row, capacity, buffer, indicator);
-    return Answer("StatementGetData", ACCESS_OK);
+    return Answer("StatementGetData", ROWLINK_OK);
 }
 
-void FillTable(AccessApi& api) {
+void FillTable(RowlinkApi& api) {
     api.EnvironmentCreate = &EnvironmentCreate;
     api.EnvironmentDestroy = &EnvironmentDestroy;
     api.BufferAllocate = &BufferAllocate;
@@ -430,21 +432,22 @@ void FillTable(AccessApi& api) {
     api.StatementGetData = &StatementGetData;
 }
 
-// Fills the table on ACCESS_ATTACH and records ACCESS_DETACH; any other
-// message is recorded as "Dispatch" and answered ACCESS_UNHANDLED.
-std::uint32_t SG_CALL Dispatch(std::uint32_t message, HostModule /*module*/, AccessApi* api) {
-    if (message == ACCESS_ATTACH) {
+// Fills the table on ROWLINK_ATTACH and records ROWLINK_DETACH; any other
+// message is recorded as "Dispatch" and answered ROWLINK_UNHANDLED.
+std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*module*/,
+                                    RowlinkApi* api) {
+    if (message == ROWLINK_ATTACH) {
         Record("Attach", {});
         if (api != nullptr)
             FillTable(*api);
-        return ACCESS_OK;
+        return ROWLINK_OK;
     }
-    if (message == ACCESS_DETACH) {
+    if (message == ROWLINK_DETACH) {
         Record("Detach", {});
-        return ACCESS_OK;
+        return ROWLINK_OK;
     }
     Record("Dispatch", {Number(message)});
-    return ACCESS_UNHANDLED;
+    return ROWLINK_UNHANDLED;
 }
 
 }  // namespace
@@ -455,8 +458,8 @@ void Reset() {
     library.script = Script{};
     library.calls.clear();
     library.created = 0;
-    library.lastRequest = ConnectRequest{};
-    library.lastReply = LoginReply{};
+    library.lastRequest = RowlinkConnectRequest{};
+    library.lastReply = RowlinkLoginReply{};
     library.lastCallBackAnswer = 0;
     library.lastQueryText.clear();
     library.lastExecuteText.clear();
@@ -481,11 +484,11 @@ std::uint32_t LiveObjects() {
     return static_cast<std::uint32_t>(State().objects.size());
 }
 
-const ConnectRequest& LastConnectRequest() {
+const RowlinkConnectRequest& LastConnectRequest() {
     return State().lastRequest;
 }
 
-const LoginReply& LastLoginReply() {
+const RowlinkLoginReply& LastLoginReply() {
     return State().lastReply;
 }
 
@@ -505,11 +508,12 @@ std::string LastExecuteText() {
 
 // Hands over the dispatcher; the first two words carry the interface
 // version (1) and nothing.
-extern "C" std::uint32_t SG_CALL AccessEntry(AccessEntryInfo* info, std::uint32_t /*reserved*/) {
+extern "C" std::uint32_t ROWLINK_CALL AccessEntry(RowlinkEntryInfo* info,
+                                                  std::uint32_t /*reserved*/) {
     if (info != nullptr) {
-        info->first = 1;
-        info->second = 0;
+        info->version = 1;
+        info->slots = 0;
         info->dispatch = &scripted::Dispatch;
     }
-    return ACCESS_OK;
+    return ROWLINK_OK;
 }

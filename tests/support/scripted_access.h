@@ -1,6 +1,8 @@
-// A scripted data-access library for the driver's unit tests. The driver
-// loads it in place of the real one; a test scripts what each entry answers
-// and reads back every call that was made, with its arguments, in order.
+// A scripted data-access library for the driver's unit tests, built against
+// the real library's interface header (whose AccessEntry it exports). The
+// driver loads it in place of the real one; a test scripts what each entry
+// answers and reads back every call that was made, with its arguments, in
+// order.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlgate/platform/data_access.h"
+#include "rowlink/access_api.h"
 
 #define SCRIPTED_EXPORT __attribute__((visibility("default")))
 
@@ -36,17 +38,17 @@ inline Row TimeRow(std::vector<std::uint16_t> fields) {
 // opens, QuerySetText and StatementExecute accept, StatementExecute sets the
 // result-set field to resultSet and describes the first column with typeCode
 // (a statement also describes it from creation on, with the typeCode of that
-// moment), StatementFirstRow and StatementNextRow answer ACCESS_OK while a row
+// moment), StatementFirstRow and StatementNextRow answer ROWLINK_OK while a row
 // is current. EnvironmentDestroy releases the queries made in it, which no
 // entry destroys; every other object stays alive until its own release entry,
 // so a release the driver forgets shows in LiveObjects().
 struct Script {
-    std::uint32_t typeCode = COLUMN_TEXT;  // of the first column
+    std::uint32_t typeCode = ROWLINK_TYPE_TEXT;  // of the first column
     std::vector<Row> rows;
     std::uint32_t resultSet = 1;  // the statement's result-set field after execution
     // Answers forced per entry name ("ConnectionOpen", "QuerySetText",
     // "StatementExecute", "StatementFirstRow", "StatementCheckColumn", ...);
-    // entries not named answer ACCESS_OK or behave normally. A forced answer
+    // entries not named answer ROWLINK_OK or behave normally. A forced answer
     // replaces only the answer: the entry still does its work, except that a
     // forced ConnectionOpen sends no login request.
     std::map<std::string, std::uint32_t> answers;
@@ -54,15 +56,15 @@ struct Script {
     // "BufferAllocate", "ConnectionCreate", "QueryCreate", "StatementCreate").
     std::vector<std::string> failCreate;
     // When set, ConnectionOpen sends the login request to the driver's
-    // DALCallBack (unless the silent flag is set) and answers ACCESS_OK if
-    // the callback answered ACCESS_OK with the expected credentials,
-    // ACCESS_CANCELLED if it answered ACCESS_CANCELLED, ACCESS_FAILED else.
+    // DALCallBack (unless the silent flag is set) and answers ROWLINK_OK if
+    // the callback answered ROWLINK_OK with the expected credentials,
+    // ROWLINK_CANCELLED if it answered ROWLINK_CANCELLED, ROWLINK_FAILED else.
     bool loginRequired = false;
     std::string expectedUserId;
     std::string expectedPassword;
     // The connection's literal-rules field after ConnectionOpen answered
-    // ACCESS_OK; LITERALS_UNKNOWN after any other answer.
-    std::uint32_t literals = LITERALS_UNKNOWN;
+    // ROWLINK_OK; ROWLINK_LITERALS_UNKNOWN after any other answer.
+    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
 };
 
 // One recorded call: the entry name and its arguments rendered as text
@@ -82,33 +84,30 @@ SCRIPTED_EXPORT const std::vector<Call>& Calls();
 SCRIPTED_EXPORT std::vector<std::string> EntryNames();  // Calls() names only, in order
 SCRIPTED_EXPORT std::uint32_t
 LiveObjects();  // environments, buffers, connections, queries, statements
-SCRIPTED_EXPORT const ConnectRequest& LastConnectRequest();  // copy taken during ConnectionOpen
-SCRIPTED_EXPORT const LoginReply& LastLoginReply();          // as DALCallBack left it
-SCRIPTED_EXPORT std::uint32_t LastCallBackAnswer();          // 0 while no login request was sent
-SCRIPTED_EXPORT std::string LastQueryText();                 // given to QuerySetText
+SCRIPTED_EXPORT const RowlinkConnectRequest&
+LastConnectRequest();                                       // copy taken during ConnectionOpen
+SCRIPTED_EXPORT const RowlinkLoginReply& LastLoginReply();  // as DALCallBack left it
+SCRIPTED_EXPORT std::uint32_t LastCallBackAnswer();         // 0 while no login request was sent
+SCRIPTED_EXPORT std::string LastQueryText();                // given to QuerySetText
 SCRIPTED_EXPORT std::string LastExecuteText();  // given to StatementExecute, "" for none
 
 // The object fields the driver reads, at their byte offsets: a 32-bit word
 // and an address, read and written with memcpy as the driver does.
-inline std::uint32_t ObjectWord(AccessHandle object, std::size_t offset) {
+inline std::uint32_t ObjectWord(RowlinkHandle object, std::size_t offset) {
     std::uint32_t value = 0;
     std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
     return value;
 }
-inline void SetObjectWord(AccessHandle object, std::size_t offset, std::uint32_t value) {
+inline void SetObjectWord(RowlinkHandle object, std::size_t offset, std::uint32_t value) {
     std::memcpy(reinterpret_cast<unsigned char*>(object) + offset, &value, sizeof value);
 }
-inline AccessHandle ObjectAddress(AccessHandle object, std::size_t offset) {
-    AccessHandle value = 0;
+inline RowlinkHandle ObjectAddress(RowlinkHandle object, std::size_t offset) {
+    RowlinkHandle value = 0;
     std::memcpy(&value, reinterpret_cast<const unsigned char*>(object) + offset, sizeof value);
     return value;
 }
-inline void SetObjectAddress(AccessHandle object, std::size_t offset, AccessHandle value) {
+inline void SetObjectAddress(RowlinkHandle object, std::size_t offset, RowlinkHandle value) {
     std::memcpy(reinterpret_cast<unsigned char*>(object) + offset, &value, sizeof value);
 }
 
 }  // namespace scripted
-
-// The library's entry routine, as the host loader finds it.
-extern "C" SCRIPTED_EXPORT std::uint32_t SG_CALL AccessEntry(AccessEntryInfo* info,
-                                                             std::uint32_t reserved);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_access.h"
+#include "sqlgate/platform/data_access.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class ScriptedAccessTest : public ::testing::Test {
     void SetUp() override {
         scripted::Reset();
         CallBack() = CallBackScript{};
-        AccessEntryInfo info{};
+        RowlinkEntryInfo info{};
         AccessEntry(&info, 0);
         ASSERT_NE(info.dispatch, nullptr);
         dispatch_ = info.dispatch;
@@ -94,8 +95,8 @@ class ScriptedAccessTest : public ::testing::Test {
         return type;
     }
 
-    AccessDispatchRoutine dispatch_ = nullptr;
-    AccessApi api_{};
+    RowlinkDispatch dispatch_ = nullptr;
+    RowlinkApi api_{};
     void* self_ = nullptr;
 };
 
@@ -275,7 +276,7 @@ TEST_F(ScriptedAccessTest, ConnectionOpenAsksTheDriverModuleForLoginOnlyWhenItMu
         script.expectedUserId = "ann";
         script.expectedPassword = "pw";
         const Objects o = MakeBound();
-        ConnectRequest request{};
+        RowlinkConnectRequest request{};
         request.sessionId = 42;
         std::strcpy(request.dataSource, "demo");
         std::strcpy(request.userIds, c.requestUser);
@@ -301,7 +302,7 @@ TEST_F(ScriptedAccessTest, ForcedConnectAnswerSendsNoLoginRequest) {
     scripted::CurrentScript().loginRequired = true;
     scripted::CurrentScript().answers["ConnectionOpen"] = ACCESS_CANCELLED;
     const Objects o = MakeBound();
-    ConnectRequest request{};
+    RowlinkConnectRequest request{};
     EXPECT_EQ(api_.ConnectionOpen(o.connection, &request, 0, 0), ACCESS_CANCELLED);
     EXPECT_EQ(CallBack().calls, 0u);
     EXPECT_EQ(scripted::Calls().back().args, (Args{"h2", "request", "0", "0"}));

@@ -18,7 +18,9 @@ void ScriptedDriverTest::SetUp() {
     DriverTest::SetUp();
     scripted::Reset();
     DriverState& driver = Driver();
-    driver.accessEntry = &AccessEntry;
+    // As the loader hands it over: a routine address cast to its real type.
+    driver.accessEntry =
+        reinterpret_cast<AccessEntryRoutine>(reinterpret_cast<RawRoutine>(&AccessEntry));
     driver.accessEntry(&driver.accessEntryInfo, 0);
     driver.accessDispatch = driver.accessEntryInfo.dispatch;
     ASSERT_NE(driver.accessDispatch, nullptr);

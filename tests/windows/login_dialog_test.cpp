@@ -239,17 +239,17 @@ TEST_P(LoginDialogTest, UserAnswersTheDialogForTheNamedDataSource) {
     ASSERT_TRUE(visit.found) << "no visible dialog captioned \"" << kCaption << "\"";
     EXPECT_EQ(visit.label, kDataSource);
     EXPECT_EQ(visit.screenshotError, "");
-    const LoginReply& reply = scripted::LastLoginReply();
+    const auto& reply = scripted::LastLoginReply();
     if (test.answer == Answer::ConnectButton) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(texts, (std::vector<std::string>{"Ada Lindqvist", "Björn Åström"}));
-        EXPECT_EQ(scripted::LastCallBackAnswer(), ACCESS_OK);
+        EXPECT_EQ(scripted::LastCallBackAnswer(), ROWLINK_OK);
         EXPECT_EQ(std::string(reply.userId), test.repliedUserId);
         EXPECT_EQ(std::string(reply.password), test.typedPassword);
         EXPECT_TRUE(CapturedTexts().empty());
     } else {
         EXPECT_EQ(status, Reported(STATUS_CANCELLED));
-        EXPECT_EQ(scripted::LastCallBackAnswer(), ACCESS_CANCELLED);
+        EXPECT_EQ(scripted::LastCallBackAnswer(), ROWLINK_CANCELLED);
         EXPECT_STREQ(reply.userId, "");
         EXPECT_STREQ(reply.password, "");
         EXPECT_EQ(CapturedTexts().size(), 1u);
