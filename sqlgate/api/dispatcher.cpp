@@ -158,6 +158,8 @@ std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std
                                  std::uint32_t* resultLength) {
     *resultHandle = 0;
     *resultLength = 0;
+    if (!AccessAttached())
+        return UnreportedInterfaceStatus(STATUS_SESSION_NOT_OPEN);
     ConnectionTexts texts;
     std::memset(&texts, 0, sizeof texts);
     RequestContext context;

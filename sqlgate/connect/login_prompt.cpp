@@ -28,7 +28,7 @@ void ReadControlText(HWND dialog, int control, char* field) {
 std::uint32_t SG_CALL DALCallBack(std::uint32_t /*first*/, std::uint32_t /*second*/,
                                   std::uint32_t message, std::uint32_t /*fourth*/,
                                   LoginReply* reply) {
-    if (message != ACCESS_LOGIN_REQUEST)
+    if (message != ACCESS_LOGIN_REQUEST || !AccessAttached())
         return ACCESS_UNHANDLED;
     reply->userId[0] = '\0';
     reply->password[0] = '\0';
@@ -44,6 +44,8 @@ std::uint32_t SG_CALL DALCallBack(std::uint32_t /*first*/, std::uint32_t /*secon
 }
 
 INT_PTR CALLBACK UserIdDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!AccessAttached())
+        return FALSE;
     if (message == WM_INITDIALOG) {
         SetDlgItemTextA(dialog, CONTROL_DATA_SOURCE, PromptDataSource);
         DialogReply = reinterpret_cast<LoginReply*>(lParam);

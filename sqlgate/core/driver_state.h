@@ -16,3 +16,10 @@ struct DriverState {
 };
 
 DriverState& Driver();
+
+// True from a start-up that attached the data-access library until the
+// shut-down that detaches it. Entry points that need the library answer
+// without touching anything while it is false.
+inline bool AccessAttached() {
+    return Driver().accessDispatch != nullptr;
+}

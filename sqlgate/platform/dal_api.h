@@ -1,5 +1,10 @@
 // The driver's exported entry points, by name and ordinal. Only these eight
-// leave the module.
+// leave the module. While no data-access library is attached (before
+// DALInit, after DALTerm or a failed start-up) DALPerform answers 110 plus
+// DalStatusBase, unreported, with empty outputs; DALCallBack answers
+// ACCESS_UNHANDLED and UserIdDlg FALSE; none touches anything. The session
+// entry points keep working on the session table, which outlives a
+// shut-down.
 #pragma once
 
 #include "abi.h"
