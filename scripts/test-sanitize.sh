@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-odbc_suites='EndToEndTest|SqliteTest|InjectionTest|CommandTest|LoginPromptTest\.APrompt'
+odbc_suites='EndToEndTest|RealDataTest|SqliteTest|InjectionTest|CommandTest|CommandFailureTest|LoginPromptTest\.APrompt'
 servers='Postgres|MariaDB|Mariadb'
 
 cmake --preset sanitize
