@@ -91,7 +91,7 @@ scripted::Script TextRows(int rows) {
 
 scripted::Script NumberRows(int rows) {
     scripted::Script script;
-    script.typeCode = COLUMN_INTEGER;
+    script.typeCode = ROWLINK_TYPE_INTEGER;
     for (int row = 1; row <= rows; ++row)
         script.rows.push_back(scripted::TextRow(std::to_string(row)));
     return script;
