@@ -31,6 +31,7 @@ struct AccessWatch {
     std::uint32_t failable = 0;  // failable calls since FailAccessCall
 };
 
+// The one instance, process-wide.
 AccessWatch& Watch();
 
 // Reads SQLGATE_TRACE_ACCESS and opens the trace it names; a file that
@@ -48,6 +49,9 @@ void FailAccessCall(std::uint32_t n);
 // Failable calls since the last FailAccessCall, counted while one is set.
 std::uint32_t FailableAccessCalls();
 
+// The pieces of one trace line, written to Watch().trace in order: Begin,
+// the arguments with Separator between them, then Answer, AnswerAddress or
+// (for an entry without an answer) End, which finish the line.
 namespace access_trace {
 
 void Begin(const char* entry);
@@ -85,6 +89,7 @@ void Argument(Value value) {
     }
 }
 
+// Writes the start of a call's line: the entry and its arguments.
 template <typename... Params>
 void Call(const char* entry, Params... params) {
     Begin(entry);
@@ -94,6 +99,8 @@ void Call(const char* entry, Params... params) {
 
 }  // namespace access_trace
 
+// What CallAccess needs of an entry's routine type: its answer type, a call
+// and the trace of its arguments as the entry declares them.
 template <typename Entry>
 struct AccessEntryTraits;
 
@@ -144,6 +151,8 @@ inline bool FailsNow() {
     return watch.failAt != 0 && ++watch.failable == watch.failAt;
 }
 
+// Calls Entry, or answers its failure when FailAccessCall chose this call,
+// and writes the call's line when a trace is on.
 template <auto Entry, typename... Args>
 auto WatchedAccessCall(const char* entry, Args... args) {
     using Traits = AccessEntryTraits<std::remove_cvref_t<decltype(Driver().accessApi.*Entry)>>;
@@ -180,6 +189,7 @@ inline auto CallAccess(const char* entry, Args... args) {
     return WatchedAccessCall<Entry>(entry, args...);
 }
 
+// One member of AccessCalls: the entry of that name, through CallAccess.
 #define SG_ACCESS_ENTRY(entry)                                 \
     template <typename... Args>                                \
     auto entry(Args... args) const {                           \
