@@ -34,6 +34,8 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");
+    command.add_flag("--show-sql", line.showSql,
+                     "show each statement the driver sends, from its data-access trace");
     command.add_flag_callback(
         "-q,--quiet", [&line] { line.detail = Detail::kQuiet; },
         "show a failure's line only, without the data source's reason or a hint");

@@ -25,6 +25,7 @@ struct CommandLine {
     std::vector<std::string> raw;
     bool interactive = false;
     bool json = false;
+    bool showSql = false;
     Detail detail = Detail::kNormal;
 };
 

@@ -77,7 +77,8 @@ void WriteLines(std::ostream& out, const nfolio::List& list) {
 }
 
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const Failure* failure) {
+               const std::vector<std::string>& warnings, const Failure* failure,
+               const std::vector<std::string>* statements) {
     nlohmann::json document;
     document["status"] = status;
     if (list != nullptr) {
@@ -90,6 +91,8 @@ void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status
         for (const auto& time : list->times)
             entries.push_back(TimeText(time));
     }
+    if (statements != nullptr)
+        document["sql"] = *statements;
     document["warnings"] = warnings;
     document["errors"] = nlohmann::json::array();
     if (failure != nullptr)

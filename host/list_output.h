@@ -19,6 +19,8 @@ std::string TimeText(const nfolio::Time& time);
 void WriteLines(std::ostream& out, const nfolio::List& list);
 
 // status is the driver's status (0 on success); on failure list is null and
-// failure describes it.
+// failure describes it. statements, when given, are the statements the
+// driver sent.
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const Failure* failure);
+               const std::vector<std::string>& warnings, const Failure* failure,
+               const std::vector<std::string>* statements);

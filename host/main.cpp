@@ -20,6 +20,7 @@
 #include "list_output.h"
 #include "nfolio/host.h"
 #include "request.h"
+#include "statement_trace.h"
 #include "versions.h"
 #ifndef _WIN32
 #include "win32_layer/layer.h"
@@ -120,19 +121,23 @@ PerformResult PerformPresented(DriverSession& driver, const CommandLine& line,
 #endif
 }
 
+// The statements the driver sent, on standard error, one line each.
+void WriteStatements(const std::vector<std::string>& statements) {
+    for (const auto& statement : statements)
+        std::cerr << "sql: " << statement << '\n';
+}
+
 // Prints what the request answered: the list, or the failure; JSON on
 // standard output when asked for, the failure's lines on standard error.
-int WriteOutcome(const DriverSession& driver, const CommandLine& line,
-                 const std::string& driverPath, const PerformResult& result) {
-    std::optional<Failure> failure;
-    if (result.status != 0) {
-        failure = DescribeFailure(driver, line, result.status, !Received().errors.empty(),
-                                  LastAccessDiagnostic(driverPath));
-    }
+int WriteOutcome(const CommandLine& line, const PerformResult& result,
+                 const std::optional<Failure>& failure,
+                 const std::optional<std::vector<std::string>>& statements) {
+    if (statements && !line.json)
+        WriteStatements(*statements);
     const nfolio::List* list = result.list ? &*result.list : nullptr;
     if (line.json) {
         WriteJson(std::cout, list, result.status, Received().warnings,
-                  failure ? &*failure : nullptr);
+                  failure ? &*failure : nullptr, statements ? &*statements : nullptr);
     } else if (list != nullptr) {
         WriteLines(std::cout, *list);
     }
@@ -156,7 +161,11 @@ int Run(CommandLine& line, const std::string& driverPath) {
         WriteUsageError(line.subcommand, error);
         return kExitUsage;
     }
-    int exitStatus = 0;
+    std::optional<StatementTrace> trace;
+    if (line.showSql)
+        trace.emplace();
+    PerformResult result;
+    std::optional<Failure> failure;
     {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
@@ -165,10 +174,17 @@ int Run(CommandLine& line, const std::string& driverPath) {
             return kExitFailure;
         }
         driver.SetInteractive(line.interactive);
-        const PerformResult result = PerformPresented(driver, line, *parameters);
+        result = PerformPresented(driver, line, *parameters);
         WipeParameters(*parameters);
-        exitStatus = WriteOutcome(driver, line, driverPath, result);
+        if (result.status != 0) {
+            failure = DescribeFailure(driver, line, result.status, !Received().errors.empty(),
+                                      LastAccessDiagnostic(driverPath));
+        }
     }
+    std::optional<std::vector<std::string>> statements;
+    if (trace)
+        statements = trace->Statements();
+    const int exitStatus = WriteOutcome(line, result, failure, statements);
 #ifndef NDEBUG
     if (const auto live = NfolioLiveHandles(); live != 0) {
         std::cerr << "sqlgate: " << live << " host memory handles were left alive\n";

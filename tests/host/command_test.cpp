@@ -251,6 +251,39 @@ TEST_F(CommandTest, PostingReplacesShowingAndSaysWhatWasPosted) {
     EXPECT_EQ(error["reported"], false) << "nothing may be shown when posting";
 }
 
+TEST_F(CommandTest, ShowSqlPrintsTheStatementsTheDriverSent) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> sql;  // as the driver sent them; none when refused first
+    };
+    const std::vector<Case> cases{
+        {{"lookup", "demo", "staff", "name", "name", "Dmitri O'Neill", "x\\y"},
+         {"SELECT name from staff WHERE name = 'Dmitri O''Neill' OR name = 'x\\y' "}},
+        {{"lookup", "demo", "staff", "name", "id", "n:9223372036854775807"},
+         {"SELECT name from staff WHERE id = 9.223372036854776e+018"}},
+        {{"lookup", "demo", "staff", "name", "hired", "t:2021-01-04", "t:12:30", "--distinct",
+          "--descending"},
+         {"SELECT  DISTINCT name from staff WHERE hired = {ts '2021-01-04'}  OR hired = "
+          "{t '12:30:00'}  ORDER BY name DESC"}},
+        {{"command", "demo", "SELECT 'a\nb'"}, {"SELECT 'a\nb'"}},
+        {{"column", "demo", "no_such_table", "name"}, {"SELECT name from no_such_table"}},
+        {{"column", "demo", "my table", "name"}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunSqlgate(With(c.args, {"--show-sql", "--json", "-q"}));
+        const auto document = json::parse(outcome.out);
+        EXPECT_EQ(document["sql"], json(c.sql)) << c.args[2];
+        const auto text = RunSqlgate(With(c.args, {"--show-sql", "-q"}));
+        std::string shown;
+        for (const auto& statement : c.sql)
+            shown += "sql: " + statement + "\n";
+        const auto expected = Lines(shown);
+        auto lines = Lines(text.err);
+        lines.resize(std::min(lines.size(), expected.size()));
+        EXPECT_EQ(lines, expected) << c.args[2];
+    }
+}
+
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
