@@ -26,6 +26,15 @@ demo_names() {
     sqlite3 "$1/demo.db" "SELECT name FROM staff"
 }
 
+# Fails unless the --version output given holds the project version for the
+# command, the driver and the data-access library, read from the modules.
+check_versions() {
+    local output=$1 where=$2
+    for line in "sqlgate $version" "driver $version (" "data-access library $version ("; do
+        grep -qF -- "$line" <<<"$output" || fail "$where --version printed: $output"
+    done
+}
+
 unpacked=$(mktemp -d)
 installed=false
 clean_up() {
@@ -59,6 +68,9 @@ test_zip() {
              "$root/cmake/wine-run.sh" "$root/build/windows/wine" \
              tools/sqlgate.exe column demo staff name --no-interactive | tr -d '\r')
     [ "$output" = "$(demo_names "$demo")" ] || fail "tools\\sqlgate.exe printed: $output"
+    output=$(cd "$folder" && "$root/cmake/wine-run.sh" "$root/build/windows/wine" \
+             tools/sqlgate.exe --version | tr -d '\r')
+    check_versions "$output" "tools\\sqlgate.exe"
     echo "test-package: the zip unpacked and ran"
 }
 
@@ -75,6 +87,7 @@ test_deb() {
     output=$(cd / && ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" \
              /usr/bin/sqlgate column demo staff name --no-interactive)
     [ "$output" = "$(demo_names "$demo")" ] || fail "the installed sqlgate printed: $output"
+    check_versions "$(cd / && /usr/bin/sqlgate --version)" "the installed sqlgate"
     echo "test-package: the Debian package installed and ran"
 }
 
