@@ -17,7 +17,9 @@ constexpr std::uint32_t kLayerPrefix = 1036;
 
 // Failures that arise in the data-access library, whose diagnostic therefore
 // belongs to them; the driver judges the others without asking it.
-constexpr std::array<std::uint16_t, 7> kAccessFailures{121, 124, 125, 152, 153, 155, 156};
+// A conversion error (128) is one of them when the library could not deliver
+// a value.
+constexpr std::array<std::uint16_t, 8> kAccessFailures{121, 124, 125, 128, 152, 153, 155, 156};
 
 bool ComesFromAccess(std::uint16_t code) {
     return std::find(kAccessFailures.begin(), kAccessFailures.end(), code) != kAccessFailures.end();
