@@ -31,6 +31,9 @@ tour lookup demo staff name hired t:2019-03-01 t:2021-01-04
 tour column demo staff last_login --null DISCARD
 tour command demo "SELECT title FROM products WHERE stock > 0 ORDER BY price"
 tour command demo "SELECT rating FROM staff" --null 0 --json
+tour lookup demo staff name name "Dmitri O'Neill" --show-sql
+tour column demo no_such_table name
+tour column demo "my table" name
 echo
 echo "\$ sqlgate column demo log message | tail -n 2    # 2000 rows: more than one list holds"
 "$sqlgate" column demo log message --no-interactive | tail -n 2
