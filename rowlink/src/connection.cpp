@@ -8,7 +8,10 @@
 #endif
 
 #include <cstring>
+#include <new>
 
+#include "connection_cache.h"
+#include "credentials.h"
 #include "diagnostics.h"
 #include "entries.h"
 #include "records.h"
@@ -18,22 +21,9 @@
 namespace rowlink {
 namespace {
 
+// Connections open in a rowlink connection object; kept idle ones are
+// counted by the cache.
 std::uint32_t openConnections = 0;
-
-// Zero-terminated copies of the texts of one connect, wiped when it ends.
-struct Credentials {
-    char dataSource[sizeof RowlinkConnectRequest::dataSource + 1];
-    char userId[sizeof RowlinkConnectRequest::userIds + 1];
-    char password[sizeof RowlinkConnectRequest::passwords + 1];
-
-    ~Credentials() { Wipe(this, sizeof *this); }
-};
-
-void CopyField(char* destination, const char* field, std::size_t fieldSize) {
-    const std::size_t length = strnlen(field, fieldSize);
-    std::memcpy(destination, field, length);
-    destination[length] = '\0';
-}
 
 // True when name could be read as a connection string, which could name a
 // driver library for the driver manager to load.
@@ -56,34 +46,96 @@ SQLCHAR* Sql(char* text) {
     return reinterpret_cast<SQLCHAR*>(text);
 }
 
-// SQLConnect with the texts; allocates the ODBC connection handle first
-// when it has none.
-bool Connect(Connection& connection, char* dataSource, char* userId, char* password) {
+void ForgetKey(Connection& connection) {
+    delete connection.key;
+    connection.key = nullptr;
+}
+
+// Marks the session on odbc, whose literal rules are pinned as literals
+// says, as the connection's own, remembering the texts it was made with
+// when reuse is on, so that it can be kept when released.
+void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
+                 const Credentials& texts) {
+    if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
+        SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
+    connection.odbc = odbc;
+    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
+    connection.open = true;
+    ++openConnections;
+    ForgetKey(connection);
+    if (KeepSeconds() > 0)
+        connection.key = new (std::nothrow) Credentials(texts);
+}
+
+// Takes over the idle session kept for texts, with its literal rules
+// pinned again, which also proves on a server that the session is alive.
+// False when none is kept, or when the kept one turns out dead (it is
+// closed then, and the caller connects afresh).
+bool Reuse(Connection& connection, const Credentials& texts) {
+    const SQLHDBC idle = TakeIdleConnection(texts);
+    if (idle == SQL_NULL_HDBC)
+        return false;
+    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
+    if (!PinLiteralRules(idle, literals)) {
+        SQLFreeHandle(SQL_HANDLE_DBC, idle);
+        return false;
+    }
+    TakeSession(connection, idle, literals, texts);
+    return true;
+}
+
+// A session for texts: a kept one when reuse is on and one is kept, else
+// SQLConnect with the texts (allocating the ODBC connection handle first
+// when it has none).
+bool Connect(Connection& connection, Credentials& texts) {
+    if (KeepSeconds() > 0 && Reuse(connection, texts))
+        return true;
     if (connection.odbc == SQL_NULL_HDBC) {
         SQLHENV environment = connection.head.owner->odbc;
         if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection.odbc),
                            SQL_HANDLE_ENV, environment))
             return false;
     }
-    const SQLRETURN rc = SQLConnect(connection.odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS,
-                                    Sql(password), SQL_NTS);
+    const SQLRETURN rc = SQLConnect(connection.odbc, Sql(texts.dataSource), SQL_NTS,
+                                    Sql(texts.userId), SQL_NTS, Sql(texts.password), SQL_NTS);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, password) ||
+    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, texts.password) ||
         !PinLiteralRules(connection.odbc, literals))
         return false;
-    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
-    connection.open = true;
-    ++openConnections;
+    TakeSession(connection, connection.odbc, literals, texts);
     return true;
 }
 
+// Ends the connection's session: it goes to the idle cache when it was
+// made with reuse on and the cache takes it, else it is disconnected. The
+// connection's statements must be released first.
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
-    SQLDisconnect(connection.odbc);
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
     connection.open = false;
     --openConnections;
+    if (connection.key != nullptr && KeepIdleConnection(connection.odbc, *connection.key))
+        connection.odbc = SQL_NULL_HDBC;
+    else
+        SQLDisconnect(connection.odbc);
+    ForgetKey(connection);
+}
+
+// Frees the ODBC statements of statements and queries on connection.
+void ReleaseStatementsOn(Connection& connection) {
+    Environment& environment = *connection.head.owner;
+    for (Record* record = environment.first; record != nullptr; record = record->next) {
+        if (record->kind == Kind::Statement) {
+            auto& statement = *reinterpret_cast<Statement*>(record);
+            if (statement.odbcOn == &connection)
+                ReleaseStatement(statement);
+        } else if (record->kind == Kind::Query) {
+            auto& query = *reinterpret_cast<Query*>(record);
+            if (query.preparedOn == &connection)
+                DropPrepared(query);
+        }
+    }
 }
 
 // Asks the driver for a user ID and password and connects once more with
@@ -99,7 +151,7 @@ std::uint32_t ConnectWithLogin(Connection& connection, Credentials& texts) {
     if (answer == ROWLINK_OK) {
         CopyField(texts.userId, reply.userId, sizeof reply.userId);
         CopyField(texts.password, reply.password, sizeof reply.password);
-        if (Connect(connection, texts.dataSource, texts.userId, texts.password))
+        if (Connect(connection, texts))
             result = ROWLINK_OK;
     }
     Wipe(&reply, sizeof reply);
@@ -109,20 +161,15 @@ std::uint32_t ConnectWithLogin(Connection& connection, Credentials& texts) {
 }  // namespace
 
 void ReleaseConnection(Connection& connection) {
+    ReleaseStatementsOn(connection);
     Environment& environment = *connection.head.owner;
     for (Record* record = environment.first; record != nullptr; record = record->next) {
-        if (record->kind == Kind::Statement) {
-            auto& statement = *reinterpret_cast<Statement*>(record);
-            if (statement.odbcOn == &connection)
-                ReleaseStatement(statement);
-        } else if (record->kind == Kind::Query) {
-            auto& query = *reinterpret_cast<Query*>(record);
-            if (query.preparedOn == &connection)
-                DropPrepared(query);
-            if (query.connection == &connection) {
-                query.connection = nullptr;
-                WriteAddress(query.head, ROWLINK_QUERY_CONNECTION, nullptr);
-            }
+        if (record->kind != Kind::Query)
+            continue;
+        auto& query = *reinterpret_cast<Query*>(record);
+        if (query.connection == &connection) {
+            query.connection = nullptr;
+            WriteAddress(query.head, ROWLINK_QUERY_CONNECTION, nullptr);
         }
     }
     Disconnect(connection);
@@ -147,7 +194,7 @@ std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle handle,
     auto* connection = ObjectOf<Connection>(handle, Kind::Connection);
     if (connection == nullptr || request == nullptr)
         return ROWLINK_FAILED;
-    Credentials texts;
+    Credentials texts{};
     CopyField(texts.dataSource, request->dataSource, sizeof request->dataSource);
     CopyField(texts.userId, request->userIds, sizeof request->userIds);
     CopyField(texts.password, request->passwords, sizeof request->passwords);
@@ -155,8 +202,9 @@ std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle handle,
         NoteRefusal("refused data-source name: not a DSN");
         return ROWLINK_FAILED;
     }
+    ReleaseStatementsOn(*connection);
     Disconnect(*connection);
-    if (Connect(*connection, texts.dataSource, texts.userId, texts.password))
+    if (Connect(*connection, texts))
         return ROWLINK_OK;
     if (silent != 0 || connection->odbc == SQL_NULL_HDBC ||
         !LacksAuthorization(SQL_HANDLE_DBC, connection->odbc))
@@ -175,5 +223,5 @@ void ROWLINK_CALL ConnectionDestroy(RowlinkHandle handle) {
 }  // namespace rowlink
 
 std::uint32_t ROWLINK_CALL RowlinkOpenConnections() {
-    return rowlink::openConnections;
+    return rowlink::openConnections + rowlink::IdleConnections();
 }

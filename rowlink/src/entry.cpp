@@ -2,6 +2,7 @@
 // dispatcher, which fills the driver's table on attach.
 #include <cstring>
 
+#include "connection_cache.h"
 #include "entries.h"
 
 namespace rowlink {
@@ -32,8 +33,8 @@ void FillTable(RowlinkApi& api) {
 }
 
 // ROWLINK_ATTACH fills api (ROWLINK_FAILED without one); ROWLINK_DETACH
-// has nothing to release, since environments own every object; any other
-// message is ROWLINK_UNHANDLED.
+// closes the idle connections kept for reuse (environments own every other
+// object); any other message is ROWLINK_UNHANDLED.
 std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*module*/,
                                     RowlinkApi* api) {
     if (message == ROWLINK_ATTACH) {
@@ -42,7 +43,10 @@ std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*modul
         FillTable(*api);
         return ROWLINK_OK;
     }
-    return message == ROWLINK_DETACH ? ROWLINK_OK : ROWLINK_UNHANDLED;
+    if (message != ROWLINK_DETACH)
+        return ROWLINK_UNHANDLED;
+    CloseIdleConnections();
+    return ROWLINK_OK;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Environments and the plain buffers they own. An environment holds one
-// ODBC environment handle and releases, when destroyed, every object still
-// linked into it.
+// Environments and the plain buffers they own. An environment holds a share
+// of the process's ODBC environment and releases, when destroyed, every
+// object still linked into it.
 #include "diagnostics.h"
 #include "entries.h"
-#include "pooling.h"
+#include "odbc_environment.h"
 #include "records.h"
 
 namespace rowlink {
@@ -31,23 +31,14 @@ void ReleaseAll(Environment& environment, Kind kind) {
 
 RowlinkHandle ROWLINK_CALL EnvironmentCreate(std::uint32_t /*first*/, std::uint32_t /*flags*/,
                                              RowlinkModule driverModule, std::uint32_t /*last*/) {
-    SQLHENV odbc = SQL_NULL_HENV;
-    StartPoolingOnce();
-    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &odbc), SQL_HANDLE_ENV,
-                       SQL_NULL_HANDLE))
+    const SQLHENV odbc = AcquireOdbcEnvironment();
+    if (odbc == SQL_NULL_HENV)
         return 0;
-    if (!OdbcSucceeded(SQLSetEnvAttr(odbc, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                       SQL_HANDLE_ENV, odbc)) {
-        SQLFreeHandle(SQL_HANDLE_ENV, odbc);
-        return 0;
-    }
-    MatchPooledConnections(odbc);
     auto* environment =
         reinterpret_cast<Environment*>(NewRecord(sizeof(Environment), Kind::Environment, nullptr));
     if (environment == nullptr) {
         NoteRefusal("out of memory for an environment");
-        SQLFreeHandle(SQL_HANDLE_ENV, odbc);
+        ReleaseOdbcEnvironment();
         return 0;
     }
     environment->odbc = odbc;
@@ -64,7 +55,7 @@ void ROWLINK_CALL EnvironmentDestroy(RowlinkHandle handle) {
     ReleaseAll(*environment, Kind::Query);
     ReleaseAll(*environment, Kind::Connection);
     ReleaseAll(*environment, Kind::Buffer);
-    SQLFreeHandle(SQL_HANDLE_ENV, environment->odbc);
+    ReleaseOdbcEnvironment();
     FreeRecord(&environment->head);
 }
 

@@ -12,6 +12,8 @@
 
 namespace rowlink {
 
+struct Credentials;
+
 enum class Kind : std::uint32_t {
     Released = 0,
     Environment = 0x524C0001,
@@ -50,6 +52,7 @@ struct Connection {
     Record head;
     SQLHDBC odbc;
     bool open;
+    Credentials* key;  // the texts the open session was made with, when it may be kept
 };
 
 struct Query {

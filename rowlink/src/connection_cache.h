@@ -1,0 +1,38 @@
+// Connection reuse: idle ODBC connections kept for the next connect to the
+// same data source with the same credentials, within an idle timeout. The
+// host setting DBOPTIKKeepConnections turns it on: the number of seconds an
+// idle connection is kept; unset, 0 or negative keeps none, and every
+// connect opens a session of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "credentials.h"
+#include "odbc.h"
+
+namespace rowlink {
+
+// Seconds an idle connection is kept, read from the host environment at
+// every call; 0 when reuse is off.
+std::uint32_t KeepSeconds();
+
+// Takes the idle connection kept for key out of the cache, when there is
+// one that was parked within the timeout and that the ODBC driver does not
+// know to be dead; SQL_NULL_HDBC otherwise. Connections past the timeout
+// (and every kept one, when reuse is off) are closed first. The caller owns
+// the connection it gets, still open.
+SQLHDBC TakeIdleConnection(const Credentials& key);
+
+// Keeps the open connection odbc, which holds no statements any more, for
+// reuse under key, after rolling back whatever it left open; true when it
+// is kept (the cache then owns it). False when reuse is off or the rollback
+// failed: the caller still owns it and closes it.
+bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
+
+// Disconnects and frees every kept connection.
+void CloseIdleConnections();
+
+// Kept connections, open, for the count of open connections.
+std::uint32_t IdleConnections();
+
+}  // namespace rowlink
