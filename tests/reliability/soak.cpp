@@ -1,14 +1,14 @@
 // A soak of the driver in one process: many requests of mixed shapes and
-// outcomes against SQLite, through the driver module and the real
-// data-access library as a host loads them. Every sampling interval it
-// records the live host handles, which must stay flat, and the resident
-// memory. The ODBC stack below (driver manager and SQLite driver) keeps a
-// few KiB of every connection it opens, so a calibration of bare
-// connections first measures that, and the requests may grow resident
-// memory by no more than their connections account for. Exits 0 when both
-// hold and every request ended as expected.
+// outcomes against one data source (SQLite, PostgreSQL or MariaDB), through
+// the driver module and the real data-access library as a host loads them,
+// with connection reuse off or on. Every sampling interval it records the
+// live host handles, which must stay flat, and the resident memory, which
+// may grow by less than 1 MiB from the first sample (the warm-up) to the
+// last. Exits 0 when both hold and every request ended as expected.
 //
-// Usage: sqlgate_soak [requests] [interval]   (defaults 100000 and 10000)
+// Usage: sqlgate_soak [--source sqlite|postgres|mariadb] [--keep SECONDS]
+//                     [requests] [interval]   (defaults 100000 and 10000)
+// --keep sets the host's connection-reuse setting to SECONDS.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,24 +34,54 @@ using nfolio::Bytes;
 using nfolio::TextListValue;
 using nfolio::TextValue;
 
-// What resident memory may grow by beyond what the ODBC stack keeps of the
-// connections (allocator and cache settling, fragmentation, measurement
-// noise): a fixed part and a share of that allowance.
-constexpr long RESIDENT_SLACK_KIB = 2048;
-constexpr double RESIDENT_SLACK_SHARE = 0.02;
+// What resident memory may grow by after the first interval.
+constexpr long RESIDENT_LIMIT_KIB = 1024;
 
-const std::vector<std::string> SCHEMA = {
-    "DROP TABLE IF EXISTS staff",
-    "CREATE TABLE staff (id INTEGER, name VARCHAR(40), dept VARCHAR(20), hired DATE, note TEXT)",
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
-    "INSERT INTO staff SELECT i, printf('person %03d', i), "
-    "CASE i % 3 WHEN 0 THEN 'sales' WHEN 1 THEN 'audit' ELSE 'it''s' END, "
-    "date('2020-01-01', '+' || i || ' days'), CASE WHEN i % 10 = 0 THEN NULL ELSE "
-    "printf('%.*c', i * 5, 'n') END FROM n",
-    "DROP TABLE IF EXISTS counter",
-    "CREATE TABLE counter (hits INTEGER)",
-    "INSERT INTO counter VALUES (0)",
+constexpr char KEEP_SETTING[] = "DBOPTIKKeepConnections";
+
+// A data source of the sandbox and the credentials its requests pass.
+struct Source {
+    std::string dsn;
+    std::string user;
+    std::string password;
 };
+
+std::optional<Source> NamedSource(const std::string& name) {
+    const testdb::OdbcSandbox& sandbox = testdb::OdbcSandbox::Get();
+    if (name == "sqlite")
+        return Source{testdb::SQLITE_DSN, "", ""};
+    if (name == "postgres" && sandbox.postgres)
+        return Source{testdb::POSTGRES_DSN, sandbox.postgres->user, sandbox.postgres->password};
+    if (name == "mariadb" && sandbox.mariadb)
+        return Source{testdb::MARIADB_DSN, sandbox.mariadb->user, sandbox.mariadb->password};
+    return std::nullopt;
+}
+
+// The soak's tables in SQL that all three data sources take: 120 staff
+// rows, every tenth without a note, the others with notes up to 600 bytes.
+std::vector<std::string> Schema() {
+    std::vector<std::string> statements = {
+        "DROP TABLE IF EXISTS staff",
+        "CREATE TABLE staff (id INTEGER, name VARCHAR(40), dept VARCHAR(20), hired DATE, "
+        "note VARCHAR(700))",
+        "DROP TABLE IF EXISTS counter",
+        "CREATE TABLE counter (hits INTEGER)",
+        "INSERT INTO counter VALUES (0)",
+    };
+    const char* departments[] = {"'sales'", "'audit'", "'it''s'"};
+    for (int i = 1; i <= 120; ++i) {
+        char name[16];
+        char hired[16];
+        std::snprintf(name, sizeof name, "person %03d", i);
+        std::snprintf(hired, sizeof hired, "2020-%02d-%02d", 1 + i / 28, 1 + i % 28);
+        std::string note = "NULL";
+        if (i % 10 != 0)
+            note.assign(1, '\'').append(static_cast<std::size_t>(i) * 5, 'n').append(1, '\'');
+        statements.push_back("INSERT INTO staff VALUES (" + std::to_string(i) + ", '" + name +
+                             "', " + departments[i % 3] + ", '" + hired + "', " + note + ")");
+    }
+    return statements;
+}
 
 // One kind of request and the status it must end with (0 for a list).
 struct Shape {
@@ -64,14 +95,16 @@ std::uint16_t Unreported(std::uint16_t status) {
     return static_cast<std::uint16_t>(status + DRIVER_STATUS_BASE);
 }
 
-std::vector<Shape> Shapes() {
-    const auto connection = [](std::vector<Bytes> rest, const char* source = testdb::SQLITE_DSN) {
-        std::vector<Bytes> params = {TextValue(source), TextValue(""), TextValue("")};
+std::vector<Shape> Shapes(const Source& source) {
+    const auto connection = [&source](std::vector<Bytes> rest,
+                                      const std::string& dsn = std::string()) {
+        std::vector<Bytes> params = {TextValue(dsn.empty() ? source.dsn : dsn),
+                                     TextValue(source.user), TextValue(source.password)};
         params.insert(params.end(), rest.begin(), rest.end());
         return params;
     };
     nfolio::Time hired{};
-    NfolioMakeTime(2020, 1, 11, -1, 0, 0, hired.data());
+    NfolioMakeTime(2020, 1, 11, -1, 0, 0, hired.data());  // the row of id 10
     return {
         {"column", FUNCTION_COLUMN,
          connection({TextValue("staff"), TextValue("name"), TextValue("DESCENDING")}), 0},
@@ -181,39 +214,72 @@ class LoadedDriver {
     SessionIdentifier session_ = 0;
 };
 
+// The soak's settings, from its command line.
+struct Settings {
+    std::string source = "sqlite";
+    std::string keepSeconds;  // empty: reuse off
+    long requests = 100000;
+    long interval = 10000;
+};
+
+bool ReadSettings(int argc, char** argv, Settings& settings) {
+    std::vector<std::string> counts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if ((word == "--source" || word == "--keep") && i + 1 < argc)
+            (word == "--source" ? settings.source : settings.keepSeconds) = argv[++i];
+        else if (!word.empty() && word[0] != '-')
+            counts.push_back(word);
+        else
+            return false;
+    }
+    if (counts.size() > 2)
+        return false;
+    if (!counts.empty())
+        settings.requests = std::atol(counts[0].c_str());
+    if (counts.size() > 1)
+        settings.interval = std::atol(counts[1].c_str());
+    return settings.requests > settings.interval && settings.interval > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long requests = argc > 1 ? std::atol(argv[1]) : 100000;
-    const long interval = argc > 2 ? std::atol(argv[2]) : 10000;
-    if (requests <= 0 || interval <= 0) {
-        std::fprintf(stderr, "usage: %s [requests] [interval]\n", argv[0]);
+    Settings settings;
+    if (!ReadSettings(argc, argv, settings)) {
+        std::fprintf(stderr,
+                     "usage: %s [--source sqlite|postgres|mariadb] [--keep SECONDS] "
+                     "[requests] [interval]\n",
+                     argv[0]);
         return 2;
     }
-    testdb::OdbcSandbox::Get();
+    const std::optional<Source> source = NamedSource(settings.source);
+    if (!source) {
+        std::fprintf(stderr, "soak: no %s data source configured\n", settings.source.c_str());
+        return 1;
+    }
     if (!RowlinkLibrary::Get().Ready() ||
-        !RowlinkLibrary::Get().RunStatements(testdb::SQLITE_DSN, "", "", SCHEMA).empty()) {
-        std::fprintf(stderr, "soak: could not set up the SQLite data source\n");
+        !RowlinkLibrary::Get()
+             .RunStatements(source->dsn, source->user, source->password, Schema())
+             .empty()) {
+        std::fprintf(stderr, "soak: could not set up the %s data source\n",
+                     settings.source.c_str());
         return 1;
     }
     NfolioSetMessageRoutine(&IgnoreMessage);
+    if (!settings.keepSeconds.empty())
+        HostSetEnvironment(KEEP_SETTING, settings.keepSeconds.c_str());
     LoadedDriver driver;
     std::string error;
     if (!driver.Start(error)) {
         std::fprintf(stderr, "soak: %s\n", error.c_str());
         return 1;
     }
+    std::printf(
+        "%s, connection reuse %s\n", settings.source.c_str(),
+        settings.keepSeconds.empty() ? "off" : ("kept " + settings.keepSeconds + " s").c_str());
 
-    // What the ODBC stack keeps of one connection, opened and closed
-    // through the data-access library alone.
-    const long calibrationStart = ResidentKib();
-    for (long i = 0; i < interval; ++i)
-        RowlinkLibrary::Get().RunStatements(testdb::SQLITE_DSN, "", "", {});
-    const double connectionKib =
-        static_cast<double>(ResidentKib() - calibrationStart) / static_cast<double>(interval);
-    std::printf("the ODBC stack keeps %.2f KiB of every connection\n", connectionKib);
-
-    const std::vector<Shape> shapes = Shapes();
+    const std::vector<Shape> shapes = Shapes(*source);
     const std::uint32_t handlesAtRest = NfolioLiveHandles();
     long unexpected = 0;
     long firstResident = 0;
@@ -221,14 +287,14 @@ int main(int argc, char** argv) {
     bool handlesFlat = true;
     std::printf("%10s %12s %14s\n", "requests", "live handles", "resident KiB");
     std::printf("%10d %12u %14ld\n", 0, handlesAtRest, ResidentKib());
-    for (long i = 1; i <= requests; ++i) {
+    for (long i = 1; i <= settings.requests; ++i) {
         const Shape& shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
         bool listAsExpected = false;
         const std::uint16_t status = driver.Perform(shape, listAsExpected);
         if ((status != shape.status || !listAsExpected) && unexpected++ < 10)
             std::fprintf(stderr, "soak: request %ld (%s) ended with %u, expected %u\n", i,
                          shape.name, status, shape.status);
-        if (i % interval != 0)
+        if (i % settings.interval != 0)
             continue;
         const std::uint32_t handles = NfolioLiveHandles();
         lastResident = ResidentKib();
@@ -238,19 +304,15 @@ int main(int argc, char** argv) {
         std::printf("%10ld %12u %14ld\n", i, handles, lastResident);
         std::fflush(stdout);
     }
-    // Every request but the one to an unknown data source opens a
-    // connection.
     const long growth = lastResident - firstResident;
-    const double connections = static_cast<double>(requests - interval) *
-                               static_cast<double>(shapes.size() - 1) /
-                               static_cast<double>(shapes.size());
-    const double allowance = connections * connectionKib;
-    const long limit =
-        static_cast<long>(allowance * (1 + RESIDENT_SLACK_SHARE)) + RESIDENT_SLACK_KIB;
-    std::printf("resident growth after the first interval: %ld KiB (limit %ld KiB)\n", growth,
-                limit);
-    std::printf("%ld passed, %ld failed\n", requests - unexpected, unexpected);
-    const bool flat = handlesFlat && growth <= limit;
+    const long measured = settings.requests - settings.interval;
+    std::printf(
+        "resident growth after the first interval: %ld KiB over %ld requests, "
+        "%.3f KiB per request (limit %ld KiB)\n",
+        growth, measured, static_cast<double>(growth) / static_cast<double>(measured),
+        RESIDENT_LIMIT_KIB);
+    std::printf("%ld passed, %ld failed\n", settings.requests - unexpected, unexpected);
+    const bool flat = handlesFlat && growth < RESIDENT_LIMIT_KIB;
     if (!flat)
         std::fprintf(stderr, "soak: live handles or resident memory did not stay flat\n");
     return flat && unexpected == 0 ? 0 : 1;
