@@ -61,6 +61,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
     connection.odbc = odbc;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
     connection.open = true;
+    connection.refused = false;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
@@ -88,7 +89,7 @@ bool Reuse(Connection& connection, const Credentials& texts) {
 // SQLConnect with the texts (allocating the ODBC connection handle first
 // when it has none).
 bool Connect(Connection& connection, Credentials& texts) {
-    if (KeepSeconds() > 0 && Reuse(connection, texts))
+    if (Reuse(connection, texts))
         return true;
     if (connection.odbc == SQL_NULL_HDBC) {
         SQLHENV environment = connection.head.owner->odbc;
@@ -107,15 +108,19 @@ bool Connect(Connection& connection, Credentials& texts) {
 }
 
 // Ends the connection's session: it goes to the idle cache when it was
-// made with reuse on and the cache takes it, else it is disconnected. The
-// connection's statements must be released first.
+// made with reuse on, the data source refused nothing on it, and the cache
+// takes it; else it is disconnected. A refused statement can leave state
+// behind for the session's life (psqlODBC keeps some 360 bytes of each),
+// so such a session is not kept. The connection's statements must be
+// released first.
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
     connection.open = false;
     --openConnections;
-    if (connection.key != nullptr && KeepIdleConnection(connection.odbc, *connection.key))
+    if (connection.key != nullptr && !connection.refused &&
+        KeepIdleConnection(connection.odbc, *connection.key))
         connection.odbc = SQL_NULL_HDBC;
     else
         SQLDisconnect(connection.odbc);

@@ -4,6 +4,7 @@
 #include "connection_cache.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "diagnostics.h"
 #include "nfolio/services.h"
@@ -51,10 +52,34 @@ bool KnownDead(SQLHDBC odbc) {
     return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
+// True for a data source whose ODBC driver takes SQLEndTran for nothing
+// while autocommit is on, even when a statement began a transaction
+// (SQLite's does).
+bool RollsBackOnlyByStatement(SQLHDBC odbc) {
+    constexpr char kSqlite[] = "SQLite";
+    SQLCHAR name[32] = "";
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(SQLGetInfo(odbc, SQL_DBMS_NAME, name, sizeof name, &length)) &&
+           std::memcmp(name, kSqlite, sizeof kSqlite - 1) == 0;
+}
+
+// Runs ROLLBACK, whose failure only says that no transaction was open.
+void RunRollback(SQLHDBC odbc) {
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, odbc, &statement)))
+        return;
+    SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement);
+}
+
 // Rolls back the transaction the connection may have left open, also one
 // a statement began while autocommit was on.
 bool RollBack(SQLHDBC odbc) {
-    return OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, odbc, SQL_ROLLBACK), SQL_HANDLE_DBC, odbc);
+    if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, odbc, SQL_ROLLBACK), SQL_HANDLE_DBC, odbc))
+        return false;
+    if (RollsBackOnlyByStatement(odbc))
+        RunRollback(odbc);
+    return true;
 }
 
 // The slot to park in: a free one, else the one parked longest ago, closed.
@@ -78,7 +103,10 @@ std::uint32_t KeepSeconds() {
 }
 
 SQLHDBC TakeIdleConnection(const Credentials& key) {
-    CloseExpired(KeepSeconds());
+    const std::uint32_t seconds = KeepSeconds();
+    CloseExpired(seconds);
+    if (seconds == 0)
+        return SQL_NULL_HDBC;
     for (Slot& slot : slots) {
         if (slot.odbc == SQL_NULL_HDBC || !SameCredentials(slot.key, key))
             continue;

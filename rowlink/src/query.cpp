@@ -33,6 +33,7 @@ bool Prepare(Query& query) {
         OdbcSucceeded(SQLNumResultCols(prepared, &columns), SQL_HANDLE_STMT, prepared);
     if (!accepted) {
         SQLFreeHandle(SQL_HANDLE_STMT, prepared);
+        connection.refused = true;
         return false;
     }
     query.prepared = prepared;

@@ -53,6 +53,7 @@ struct Connection {
     SQLHDBC odbc;
     bool open;
     Credentials* key;  // the texts the open session was made with, when it may be kept
+    bool refused;      // the data source refused a statement on the open session
 };
 
 struct Query {

@@ -420,8 +420,10 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     }
     // SQL_NO_DATA: a searched update or delete that touched no row.
     if (statement->odbc == SQL_NULL_HSTMT ||
-        (rc != SQL_NO_DATA && !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement->odbc)))
+        (rc != SQL_NO_DATA && !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement->odbc))) {
+        connection->refused = true;
         return ROWLINK_FAILED;
+    }
     return Describe(*statement) ? ROWLINK_OK : ROWLINK_FAILED;
 }
 
