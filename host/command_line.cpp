@@ -31,6 +31,15 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
         "never prompt; the driver shows nothing");
     command.add_option("--env", line.environment, "a host environment key (repeatable)")
         ->type_name("KEY=VALUE");
+    command
+        .add_option_function<std::string>(
+            "--keep-connections",
+            [&line](const std::string& seconds) {
+                line.environment.push_back("DBOPTIKKeepConnections=" + seconds);
+            },
+            "keep an idle connection SECONDS for reuse (host setting DBOPTIKKeepConnections)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 2147483647));
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");

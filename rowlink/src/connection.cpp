@@ -21,8 +21,7 @@
 namespace rowlink {
 namespace {
 
-// Connections open in a rowlink connection object; kept idle ones are
-// counted by the cache.
+// Connections open in a connection object; the cache counts the idle ones.
 std::uint32_t openConnections = 0;
 
 // True when name could be read as a connection string, which could name a
@@ -228,5 +227,9 @@ void ROWLINK_CALL ConnectionDestroy(RowlinkHandle handle) {
 }  // namespace rowlink
 
 std::uint32_t ROWLINK_CALL RowlinkOpenConnections() {
-    return rowlink::openConnections + rowlink::IdleConnections();
+    return rowlink::openConnections;
+}
+
+std::uint32_t ROWLINK_CALL RowlinkIdleConnections() {
+    return rowlink::IdleConnections();
 }

@@ -18,6 +18,7 @@
 #include "host/driver_session.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
+#include "nfolio/services.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
 #include "unpinned_session.h"
@@ -326,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest, ::testing::ValuesIn(kSources), 
 
 // A session that an earlier request turned back to backslash escapes, taken
 // over by the next request: the data-access library must pin it again. The
-// data-access library reuses sessions when the process asks it to
-// (ROWLINK_POOLING=1, with pooling allowed in odbcinst.ini, which the sandbox
-// writes then); the test checks that one server session served every
-// request, so that it fails rather than passes unseen if reuse stops.
+// data-access library reuses sessions when the host setting
+// DBOPTIKKeepConnections asks it to; the test checks that one server session
+// served every request, so that it fails rather than passes unseen if reuse
+// stops.
 struct Reuse {
     Source source;
     const char* escapesOn;  // the command that turns escapes back on
@@ -344,11 +345,15 @@ class ReusedSessionTest : public InjectionFixture, public ::testing::TestWithPar
   protected:
     static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
     void SetUp() override {
-        if (!testdb::PoolingAsked())
-            GTEST_SKIP() << "runs with ROWLINK_POOLING=1 (the suite's pooled registration)";
+        HostSetEnvironment(kKeepSetting, "60");
         SetUpSource(GetParam().source);
     }
-    void TearDown() override { TearDownSource(); }
+    void TearDown() override {
+        TearDownSource();
+        HostSetEnvironment(kKeepSetting, nullptr);
+    }
+
+    static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
 
     double SessionId() {
         const Outcome outcome = Perform(FUNCTION_COMMAND, {TextValue(GetParam().sessionId)});

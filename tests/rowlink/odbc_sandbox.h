@@ -91,12 +91,6 @@ inline std::optional<MariadbServer> ConfiguredMariadb() {
     return ConfiguredServer("SQLGATE_MARIADB_");
 }
 
-// True when the process asks the data-access library to reuse connections
-// (ROWLINK_POOLING=1); the sandbox then lets the driver manager pool them.
-inline bool PoolingAsked() {
-    return EnvironmentText("ROWLINK_POOLING") == "1";
-}
-
 inline bool UnderCi() {
     return EnvironmentText("CI") == "true";
 }
@@ -123,20 +117,11 @@ class OdbcSandbox {
     }
 
   private:
-    // The drivers; with pooling asked for, the driver manager may pool
-    // connections for up to a minute.
     static void WriteDrivers(const std::string& path) {
-        const bool pooling = PoolingAsked();
-        const char* timeout = pooling ? "CPTimeout = 60\n" : "";
         std::ofstream drivers(path);
-        if (pooling)
-            drivers << "[ODBC]\nPooling = Yes\n\n";
-        drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n"
-                << timeout << "\n"
-                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n"
-                << timeout << "\n"
-                << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n"
-                << timeout;
+        drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n\n"
+                << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n\n"
+                << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n";
     }
 
     void WritePostgresSource(std::ofstream& sources, const char* name, const std::string& database,

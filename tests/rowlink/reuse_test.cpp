@@ -1,7 +1,8 @@
 // Connection reuse against each data source: with the host setting on, a
 // released session goes to the next connect with the same data source and
-// credentials, rolled back, set up again, and only within its idle time; a
-// session the server has closed is replaced. A temporary table tells one
+// credentials, rolled back, and only within its idle time; a session the
+// server has closed is replaced. (That a reused session is pinned again is
+// the injection suite's.) A temporary table tells one
 // session from another.
 #include <chrono>
 #include <thread>
@@ -46,11 +47,11 @@ class ReuseTest : public RowlinkTest, public ::testing::WithParamInterface<Sourc
         }
     }
 
-    // Reuse off again; the detach message closes the kept sessions, so the
-    // base check finds no connection open.
+    // Reuse off again, and the detach message closes the kept sessions.
     void TearDown() override {
         HostSetEnvironment(KEEP_SETTING, nullptr);
         Library().Dispatcher()(ROWLINK_DETACH, nullptr, nullptr);
+        EXPECT_EQ(Library().IdleConnections(), 0u);
         RowlinkTest::TearDown();
     }
 
@@ -98,19 +99,19 @@ class ReuseTest : public RowlinkTest, public ::testing::WithParamInterface<Sourc
 
 TEST_P(ReuseTest, SessionIsKeptForTheNextConnectOnlyWhenReuseIsOn) {
     MakeMarker();
-    EXPECT_EQ(Library().OpenConnections(), 0u);
+    EXPECT_EQ(Library().IdleConnections(), 0u);
     EXPECT_FALSE(SeesMarker());
 
     Keep("60");
     MakeMarker();
-    EXPECT_EQ(Library().OpenConnections(), 1u);
+    EXPECT_EQ(Library().IdleConnections(), 1u);
     EXPECT_TRUE(SeesMarker());
     EXPECT_TRUE(SeesMarker());
 
     // Off again: the next connect closes what was kept and opens its own.
     Keep("0");
     EXPECT_FALSE(SeesMarker());
-    EXPECT_EQ(Library().OpenConnections(), 0u);
+    EXPECT_EQ(Library().IdleConnections(), 0u);
 }
 
 TEST_P(ReuseTest, KeptSessionGoesOnlyToTheSameCredentials) {
@@ -145,7 +146,7 @@ TEST_P(ReuseTest, SessionThatSawARefusedStatementIsNotKept) {
     const Outcome refused = Request({MAKE_MARKER, "SELECT x FROM reuse_nowhere"});
     ASSERT_EQ(refused.connected, ROWLINK_OK) << Library().LastDiagnostic();
     EXPECT_FALSE(refused.values.has_value());
-    EXPECT_EQ(Library().OpenConnections(), 0u);
+    EXPECT_EQ(Library().IdleConnections(), 0u);
     EXPECT_FALSE(SeesMarker());
 }
 
@@ -155,17 +156,6 @@ TEST_P(ReuseTest, IdleSessionIsNotReusedAfterItsTime) {
     EXPECT_TRUE(SeesMarker());
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_FALSE(SeesMarker());
-}
-
-TEST_P(ReuseTest, ReusedSessionTakesBackslashesLiterallyAgain) {
-    if (GetParam() != Source::Mariadb)
-        GTEST_SKIP() << "only MariaDB sessions are set up for literals here";
-    Keep("60");
-    MakeMarker({"SET SESSION sql_mode = ''"});
-    const Outcome after = Request({READ_MARKER, "SELECT @@SESSION.sql_mode"});
-    ASSERT_TRUE(after.values.has_value()) << "not the same session: " << Library().LastDiagnostic();
-    ASSERT_EQ(after.values->size(), 1u);
-    EXPECT_NE(after.values->front().value_or("").find("NO_BACKSLASH_ESCAPES"), std::string::npos);
 }
 
 // A kept session that the server closed meanwhile is replaced by a fresh

@@ -30,6 +30,7 @@ class RowlinkLibrary {
     std::string LastDiagnostic() const { return lastDiagnostic_ ? lastDiagnostic_() : ""; }
     std::uint32_t LiveObjects() const { return liveObjects_ ? liveObjects_() : 0; }
     std::uint32_t OpenConnections() const { return openConnections_ ? openConnections_() : 0; }
+    std::uint32_t IdleConnections() const { return idleConnections_ ? idleConnections_() : 0; }
 
     // Runs each text on a connection of its own environment to dataSource;
     // the empty text, or the failing text and the diagnostic.
@@ -72,6 +73,8 @@ class RowlinkLibrary {
         liveObjects_ = reinterpret_cast<std::uint32_t (*)()>(dlsym(module_, "RowlinkLiveObjects"));
         openConnections_ =
             reinterpret_cast<std::uint32_t (*)()>(dlsym(module_, "RowlinkOpenConnections"));
+        idleConnections_ =
+            reinterpret_cast<std::uint32_t (*)()>(dlsym(module_, "RowlinkIdleConnections"));
         if (entry == nullptr || entry(&info_, 0) != ROWLINK_OK || info_.dispatch == nullptr) {
             error_ = "AccessEntry missing or handed over no dispatcher";
             return;
@@ -87,4 +90,5 @@ class RowlinkLibrary {
     const char* (*lastDiagnostic_)() = nullptr;
     std::uint32_t (*liveObjects_)() = nullptr;
     std::uint32_t (*openConnections_)() = nullptr;
+    std::uint32_t (*idleConnections_)() = nullptr;
 };

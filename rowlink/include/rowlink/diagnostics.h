@@ -1,6 +1,6 @@
 // What rowlink tells a host application and the tests about itself: the
 // last failure it met, and how many of its objects and ODBC connections are
-// alive.
+// alive, in use or kept for reuse.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ ROWLINK_EXPORT const char* ROWLINK_CALL RowlinkLastDiagnostic();
 // queries and statements.
 ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkLiveObjects();
 
-// ODBC connections currently open.
+// ODBC connections currently open in a connection object.
 ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkOpenConnections();
+
+// ODBC connections kept open and idle for reuse.
+ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkIdleConnections();
 }
