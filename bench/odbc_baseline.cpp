@@ -5,6 +5,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 // The first text column read per row: the driver reads 511 bytes with the
@@ -165,6 +168,19 @@ bool FetchFirstColumn(const DataSource& source, const std::string& sql,
                       connection.ReadFirstColumn(rows);
     if (!done)
         error = connection.error();
+    return done;
+}
+
+bool FetchFirstColumnKept(const DataSource& source, const std::string& sql,
+                          std::vector<std::string>& rows, std::string& error, bool prepareFirst) {
+    static std::map<std::string, std::unique_ptr<Connection>> kept;
+    std::unique_ptr<Connection>& connection = kept[source.dsn];
+    if (connection == nullptr || !connection->connected())
+        connection = std::make_unique<Connection>(source);
+    const bool done = connection->connected() && connection->Execute(sql, prepareFirst) &&
+                      connection->ReadFirstColumn(rows);
+    if (!done)
+        error = connection->error();
     return done;
 }
 

@@ -18,6 +18,12 @@ bool FetchFirstColumn(const DataSource& source, const std::string& sql,
                       std::vector<std::string>& rows, std::string& error,
                       bool prepareFirst = false);
 
+// The same work on a connection kept open for the process, one per data
+// source, made at the first call.
+bool FetchFirstColumnKept(const DataSource& source, const std::string& sql,
+                          std::vector<std::string>& rows, std::string& error,
+                          bool prepareFirst = false);
+
 // Runs statements in order over one connection, in one transaction; false,
 // with the diagnostic and the failing statement in error, at the first
 // failure, which leaves the transaction uncommitted.

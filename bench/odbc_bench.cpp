@@ -1,11 +1,14 @@
 // The driver against raw ODBC on the same work: column queries, lookups and
 // commands through DALPerform, each beside a baseline that runs the same SQL
 // straight over the ODBC driver manager, on the benchmark's SQLite data
-// source and, when one is configured, on PostgreSQL.
+// source and, when one is configured, on PostgreSQL; and the column queries
+// and the one-row lookup once more with connection reuse on, beside raw ODBC
+// on a connection kept open.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "bench_data.h"
 #include "bench_host.h"
 #include "host/driver_interface.h"
+#include "nfolio/services.h"
 #include "odbc_baseline.h"
 #include "summary.h"
 
@@ -24,6 +28,18 @@ constexpr int kLookupKeys[] = {1, 10, 100, 500};
 // Ratio limits of driver over baseline on SQLite.
 constexpr double kFullListLimit = 1.10;
 constexpr double kOneRowLookupLimit = 1.05;
+
+// With reuse on, against raw ODBC on a kept connection: the one-row lookup
+// (prepared and described, as the data-access library runs it) and the full
+// list; and how much faster reuse must make a PostgreSQL one-row lookup.
+constexpr double kReuseLookupLimit = 1.3;
+constexpr double kReuseFullListLimit = 1.25;
+constexpr double kReuseSpeedUp = 15;
+
+constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
+
+// How the raw-ODBC side connects and runs the statement.
+enum class Baseline { Fresh, FreshPrepared, Kept, KeptPrepared };
 
 // One database function as both sides run it.
 struct Work {
@@ -82,12 +98,24 @@ Work LookupWork(const DataSource& source, int keys) {
     return work;
 }
 
-void DriverCall(benchmark::State& state, const Work& work) {
+// Connection reuse on for as long as it lives.
+class ReuseOn {
+  public:
+    ReuseOn() { HostSetEnvironment(kKeepSetting, "60"); }
+    ~ReuseOn() { HostSetEnvironment(kKeepSetting, nullptr); }
+    ReuseOn(const ReuseOn&) = delete;
+    ReuseOn& operator=(const ReuseOn&) = delete;
+};
+
+void DriverCall(benchmark::State& state, const Work& work, bool reuse) {
     DriverSession& driver = Driver();
     if (!driver.ready()) {
         state.SkipWithError(driver.error().c_str());
         return;
     }
+    std::optional<ReuseOn> reuseOn;
+    if (reuse)
+        reuseOn.emplace();
     if (const std::string problem =
             ListProblem(driver.Perform(work.function, work.params), work.rows);
         !problem.empty()) {
@@ -104,12 +132,17 @@ void DriverCall(benchmark::State& state, const Work& work) {
 }
 
 void OdbcCall(benchmark::State& state, const DataSource& source, const Work& work,
-              bool prepareFirst) {
+              Baseline baseline) {
+    const bool kept = baseline == Baseline::Kept || baseline == Baseline::KeptPrepared;
+    const bool prepareFirst =
+        baseline == Baseline::FreshPrepared || baseline == Baseline::KeptPrepared;
     for (auto _ : state) {
         std::vector<std::string> rows;
         std::string error;
-        if (!FetchFirstColumn(source, work.sql, rows, error, prepareFirst) ||
-            rows.size() != work.rows) {
+        const bool fetched = kept
+                                 ? FetchFirstColumnKept(source, work.sql, rows, error, prepareFirst)
+                                 : FetchFirstColumn(source, work.sql, rows, error, prepareFirst);
+        if (!fetched || rows.size() != work.rows) {
             state.SkipWithError(error.empty() ? "wrong number of rows" : error.c_str());
             break;
         }
@@ -118,36 +151,52 @@ void OdbcCall(benchmark::State& state, const DataSource& source, const Work& wor
     state.counters["rows"] = static_cast<double>(work.rows);
 }
 
-void Register(const DataSource& source, const Work& work) {
-    const std::string size = std::string("/").append(std::to_string(work.size));
-    benchmark::RegisterBenchmark((work.name + "/driver" + size).c_str(),
-                                 [work](benchmark::State& state) { DriverCall(state, work); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        (work.name + "/odbc" + size).c_str(),
-        [source, work](benchmark::State& state) { OdbcCall(state, source, work, false); })
+void RegisterTimed(const std::string& name, std::function<void(benchmark::State&)> body) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
 }
 
-// The baseline of a one-row lookup once more, prepared and described before
-// it executes as the data-access library runs it, to tell the library's
-// share of the difference from the driver's.
-void RegisterPreparedBaseline(const DataSource& source, const Work& work) {
-    benchmark::RegisterBenchmark(
-        (work.name + "/odbc_prepared/" + std::to_string(work.size)).c_str(),
-        [source, work](benchmark::State& state) { OdbcCall(state, source, work, true); })
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+std::string Named(const Work& work, const char* side) {
+    return work.name + "/" + side + "/" + std::to_string(work.size);
+}
+
+void RegisterBaseline(const DataSource& source, const Work& work, const char* side,
+                      Baseline baseline) {
+    RegisterTimed(Named(work, side), [source, work, baseline](benchmark::State& state) {
+        OdbcCall(state, source, work, baseline);
+    });
+}
+
+void Register(const DataSource& source, const Work& work) {
+    RegisterTimed(Named(work, "driver"),
+                  [work](benchmark::State& state) { DriverCall(state, work, false); });
+    RegisterBaseline(source, work, "odbc", Baseline::Fresh);
+}
+
+// The driver with connection reuse on, beside raw ODBC on a kept connection
+// running the statement directly and, with prepared, also prepared and
+// described first.
+void RegisterReuse(const DataSource& source, const Work& work, bool prepared) {
+    RegisterTimed(Named(work, "reuse"),
+                  [work](benchmark::State& state) { DriverCall(state, work, true); });
+    RegisterBaseline(source, work, "odbc_kept", Baseline::Kept);
+    if (prepared)
+        RegisterBaseline(source, work, "odbc_kept_prepared", Baseline::KeptPrepared);
 }
 
 void RegisterSource(const DataSource& source) {
-    for (const BenchTable& table : kTables)
+    for (const BenchTable& table : kTables) {
         Register(source, ColumnWork(source, table));
+        RegisterReuse(source, ColumnWork(source, table), table.rows == kFullListRows);
+    }
     for (int keys : kLookupKeys)
         Register(source, LookupWork(source, keys));
-    RegisterPreparedBaseline(source, LookupWork(source, 1));
+    // The baseline of a one-row lookup once more, prepared and described
+    // before it executes as the data-access library runs it, to tell the
+    // library's share of the difference from the driver's.
+    RegisterBaseline(source, LookupWork(source, 1), "odbc_prepared", Baseline::FreshPrepared);
+    RegisterReuse(source, LookupWork(source, 1), true);
     for (const BenchTable& table : kTables)
         Register(source, CommandWork(source, table));
 }
@@ -163,23 +212,21 @@ void Prepare(const DataSource& source) {
     RegisterSource(source);
 }
 
-// The PostgreSQL data source named by SQLGATE_PG_DSN, labelled by whether
-// the data-access library pools connections in this process.
+// The PostgreSQL data source named by SQLGATE_PG_DSN.
 std::optional<DataSource> PostgresSource() {
     const char* dsn = Setting("SQLGATE_PG_DSN");
     if (dsn == nullptr)
         return std::nullopt;
-    const char* pooling = Setting("ROWLINK_POOLING");
     const char* user = Setting("SQLGATE_PG_USER");
     const char* password = Setting("SQLGATE_PG_PASSWORD");
-    return DataSource{pooling != nullptr && std::string(pooling) == "1" ? "pg_pooled" : "pg", dsn,
-                      user == nullptr ? "" : user, password == nullptr ? "" : password};
+    return DataSource{"pg", dsn, user == nullptr ? "" : user, password == nullptr ? "" : password};
 }
 
-// Whether a setting made by one call is still in force in the next call
-// on the same data source, as it is when the connection came from a pool.
-// Printed for PostgreSQL, where a session setting shows it.
+// Whether a setting made by one call is still in force in the next call on
+// the same data source with connection reuse on. Printed for PostgreSQL,
+// where a session setting shows it.
 void ShowSessionCarryOver(const DataSource& source) {
+    const ReuseOn reuse;
     const auto command = [&](const std::string& text) {
         auto params = SourceParams(source);
         params.push_back(nfolio::TextValue(text));
@@ -189,7 +236,7 @@ void ShowSessionCarryOver(const DataSource& source) {
     const PerformResult seen = command("SELECT current_setting('application_name')");
     const bool carried = seen.status == 0 && seen.list && seen.list->texts.size() == 1 &&
                          seen.list->texts[0] == "sqlgate_bench_carried";
-    std::cout << source.label << ": a session setting made by one call is "
+    std::cout << source.label << ", reuse on: a session setting made by one call is "
               << (carried ? "still in force in the next call" : "gone in the next call") << '\n';
 }
 
@@ -248,12 +295,43 @@ void PrintTarget(const FigureTable& figures, const std::string& function, int si
         << Ratio(limit) << ") " << Verdict(ratio <= limit) << '\n';
 }
 
+// One line comparing benchmark name with other: the ratio name / other, or
+// other / name with speedUp, against its limit.
+void PrintComparison(const FigureTable& figures, const std::string& name, const std::string& other,
+                     double limit, bool speedUp, std::ostream& out) {
+    const Figures* measured = Find(figures, name);
+    const Figures* baseline = Find(figures, other);
+    if (measured == nullptr || baseline == nullptr)
+        return;
+    const double ratio =
+        speedUp ? baseline->realNs / measured->realNs : measured->realNs / baseline->realNs;
+    char line[240];
+    std::snprintf(line, sizeof line, "%-28s %9.1f us, %-28s %9.1f us: %s %s (limit %s) %s\n",
+                  name.c_str(), measured->realNs / 1000, other.c_str(), baseline->realNs / 1000,
+                  speedUp ? "faster" : "ratio", Ratio(ratio).c_str(), Ratio(limit).c_str(),
+                  Verdict(speedUp ? ratio >= limit : ratio <= limit).c_str());
+    out << line;
+}
+
+void PrintReuse(const FigureTable& figures, std::ostream& out) {
+    const std::string full = "/column/reuse/" + std::to_string(kFullListRows);
+    for (const std::string source : {"sqlite", "pg"}) {
+        PrintComparison(figures, source + "/lookup/reuse/1",
+                        source + "/lookup/odbc_kept_prepared/1", kReuseLookupLimit, false, out);
+        PrintComparison(figures, source + full, OtherSide(source + full, "/reuse/", "/odbc_kept/"),
+                        kReuseFullListLimit, false, out);
+    }
+    PrintComparison(figures, "pg/lookup/reuse/1", "pg/lookup/driver/1", kReuseSpeedUp, true, out);
+}
+
 void PrintRatios(const FigureTable& figures, std::ostream& out) {
     PrintPairs(figures, out);
     PrintPreparedBaselines(figures, out);
     out << '\n';
     PrintTarget(figures, "column", kFullListRows, kFullListLimit, out);
     PrintTarget(figures, "lookup", 1, kOneRowLookupLimit, out);
+    out << "\nconnection reuse\n";
+    PrintReuse(figures, out);
 }
 
 }  // namespace

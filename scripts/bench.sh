@@ -5,8 +5,8 @@
 #   - the driver against raw ODBC on the same work, on the benchmark's SQLite
 #     data source and, when SQLGATE_PG_HOST is set (eval the output of
 #     scripts/testdb/start-postgres.sh), on PostgreSQL (sqlgate_bench_odbc);
-#   - with PostgreSQL, a one-row lookup again with connection pooling on
-#     (ROWLINK_POOLING=1 and an odbcinst.ini with Pooling = Yes).
+#   - the column queries and the one-row lookup again with connection reuse
+#     on (DBOPTIKKeepConnections), beside raw ODBC on a kept connection.
 # The figures land in build/bench/results/, with the plot performance.png.
 #
 # Usage: scripts/bench.sh [--quick]
@@ -46,7 +46,7 @@ fi
 export ODBCSYSINI=$build/bench/odbc
 export ODBCINI=$results/odbc.ini
 : >"$ODBCINI"
-unset SQLGATE_PG_DSN ROWLINK_POOLING
+unset SQLGATE_PG_DSN
 if [[ -n ${SQLGATE_PG_HOST:-} ]]; then
     cat >"$ODBCINI" <<INI
 [sqlgate_bench_pg]
@@ -73,33 +73,17 @@ median_ns() {
     awk -F '\t' -v name="$2" '$1 == name { print $2 }' "$1"
 }
 
-if [[ -n ${SQLGATE_PG_DSN:-} ]]; then
-    echo
-    echo "== PostgreSQL one-row lookup with connection pooling"
-    ODBCSYSINI=$build/bench/odbc-pooled ROWLINK_POOLING=1 \
-        "$build/bin/sqlgate_bench_odbc" "${run_flags[@]}" \
-        --benchmark_filter='^pg_pooled/lookup/(driver|odbc|odbc_prepared)/1/' \
-        --summary_out="$results/pooled.tsv" | tee "$results/pooled.txt"
-    plain=$(median_ns "$results/odbc.tsv" pg/lookup/driver/1)
-    pooled=$(median_ns "$results/pooled.tsv" pg_pooled/lookup/driver/1)
-    if [[ -n $plain && -n $pooled ]]; then
-        awk -v plain="$plain" -v pooled="$pooled" 'BEGIN {
-            speedup = plain / pooled
-            printf "pooling: one-row lookup %.0f us without, %.0f us with: %.1fx faster (target 10x: %s)\n",
-                plain / 1000, pooled / 1000, speedup, (speedup >= 10 ? "met" : "MISSED")
-        }' | tee -a "$results/pooled.txt"
-    fi
-fi
-
 # Time per call against rows, driver and baseline, for the column queries:
 # one line per list size, microseconds per call, NaN where a source is absent.
 plot_data=$results/column.dat
 {
-    echo "# rows sqlite_driver sqlite_odbc pg_driver pg_odbc"
+    echo "# rows sqlite_driver sqlite_odbc sqlite_reuse sqlite_odbc_kept pg_driver pg_odbc pg_reuse pg_odbc_kept"
     for rows in $(awk -F '\t' '$1 ~ /^sqlite\/column\/driver\// { split($1, p, "/"); print p[4] }' \
         "$results/odbc.tsv" | sort -n); do
         line=$rows
-        for series in sqlite/column/driver sqlite/column/odbc pg/column/driver pg/column/odbc; do
+        for series in sqlite/column/driver sqlite/column/odbc sqlite/column/reuse \
+            sqlite/column/odbc_kept pg/column/driver pg/column/odbc pg/column/reuse \
+            pg/column/odbc_kept; do
             ns=$(median_ns "$results/odbc.tsv" "$series/$rows")
             line+=" $(awk -v ns="${ns:-}" 'BEGIN { print ns == "" ? "NaN" : ns / 1000 }')"
         done
@@ -111,8 +95,12 @@ if command -v gnuplot >/dev/null; then
     postgres_panel=
     if grep -q '^pg/column/driver/' "$results/odbc.tsv"; then
         postgres_panel='set title "PostgreSQL over loopback"
-plot "'$plot_data'" using 1:4 with linespoints lw 2 pt 7 title "driver", \
-     "'$plot_data'" using 1:5 with linespoints lw 2 pt 5 dt 2 title "raw ODBC"'
+set logscale y
+set yrange [10:*]
+plot "'$plot_data'" using 1:6 with linespoints lw 2 pt 7 title "driver", \
+     "'$plot_data'" using 1:7 with linespoints lw 2 pt 5 dt 2 title "raw ODBC", \
+     "'$plot_data'" using 1:8 with linespoints lw 2 pt 9 title "driver, reuse on", \
+     "'$plot_data'" using 1:9 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept connection"'
     fi
     panels=$([[ -n $postgres_panel ]] && echo 2 || echo 1)
     gnuplot <<PLOT
@@ -127,7 +115,9 @@ set xrange [0:1350]
 set yrange [0:*]
 set title "SQLite"
 plot "$plot_data" using 1:2 with linespoints lw 2 pt 7 title "driver", \\
-     "$plot_data" using 1:3 with linespoints lw 2 pt 5 dt 2 title "raw ODBC"
+     "$plot_data" using 1:3 with linespoints lw 2 pt 5 dt 2 title "raw ODBC", \\
+     "$plot_data" using 1:4 with linespoints lw 2 pt 9 title "driver, reuse on", \\
+     "$plot_data" using 1:5 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept connection"
 $postgres_panel
 unset multiplot
 PLOT

@@ -61,6 +61,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
     connection.open = true;
     connection.refused = false;
+    connection.mayHoldTransaction = false;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
@@ -119,7 +120,7 @@ void Disconnect(Connection& connection) {
     connection.open = false;
     --openConnections;
     if (connection.key != nullptr && !connection.refused &&
-        KeepIdleConnection(connection.odbc, *connection.key))
+        KeepIdleConnection(connection.odbc, *connection.key, connection.mayHoldTransaction))
         connection.odbc = SQL_NULL_HDBC;
     else
         SQLDisconnect(connection.odbc);
@@ -136,8 +137,8 @@ void ReleaseStatementsOn(Connection& connection) {
                 ReleaseStatement(statement);
         } else if (record->kind == Kind::Query) {
             auto& query = *reinterpret_cast<Query*>(record);
-            if (query.preparedOn == &connection)
-                DropPrepared(query);
+            if (query.ranOn == &connection)
+                DropRan(query);
         }
     }
 }

@@ -123,10 +123,11 @@ SQLHDBC TakeIdleConnection(const Credentials& key) {
     return SQL_NULL_HDBC;
 }
 
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key) {
+bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key, bool mayHoldTransaction) {
     const std::uint32_t seconds = KeepSeconds();
     CloseExpired(seconds);
-    if (seconds == 0 || !RollBack(odbc) || AcquireOdbcEnvironment() == SQL_NULL_HENV)
+    if (seconds == 0 || (mayHoldTransaction && !RollBack(odbc)) ||
+        AcquireOdbcEnvironment() == SQL_NULL_HENV)
         return false;
     for (Slot& slot : slots)
         if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))

@@ -24,10 +24,12 @@ std::uint32_t KeepSeconds();
 SQLHDBC TakeIdleConnection(const Credentials& key);
 
 // Keeps the open connection odbc, which holds no statements any more, for
-// reuse under key, after rolling back whatever it left open; true when it
-// is kept (the cache then owns it). False when reuse is off or the rollback
-// failed: the caller still owns it and closes it.
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
+// reuse under key, after rolling back whatever it left open when
+// mayHoldTransaction says that it ran a statement that could have begun a
+// transaction; true when it is kept (the cache then owns it). False when
+// reuse is off or the rollback failed: the caller still owns it and closes
+// it.
+bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key, bool mayHoldTransaction);
 
 // Disconnects and frees every kept connection.
 void CloseIdleConnections();

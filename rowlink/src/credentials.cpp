@@ -8,14 +8,13 @@
 namespace rowlink {
 namespace {
 
-// Differences of two equally sized byte areas, folded into one byte;
-// every byte is read whatever the texts hold.
+// Differences of two equally sized byte areas, folded into one byte: the
+// loop has no exit but its end, so every byte is read whatever the texts
+// hold.
 unsigned char Difference(const char* one, const char* other, std::size_t size) {
     unsigned char difference = 0;
-    const volatile char* a = one;
-    const volatile char* b = other;
     for (std::size_t i = 0; i < size; ++i)
-        difference = static_cast<unsigned char>(difference | (a[i] ^ b[i]));
+        difference = static_cast<unsigned char>(difference | (one[i] ^ other[i]));
     return difference;
 }
 

@@ -1,6 +1,7 @@
-// Queries: a statement text bound to a connection. Setting the text
-// prepares it on the connection, so the data source can refuse a bad table
-// or column there; a statement bound to the query then executes it.
+// Queries: a statement text bound to a connection. Setting the text on an
+// open connection runs it there at once, so that the data source refuses a
+// bad table or column then, in the same round trip that runs the statement;
+// a statement bound to the query then takes over that run and its result.
 #include <cstdlib>
 #include <cstring>
 
@@ -14,40 +15,55 @@ namespace {
 void ForgetText(Query& query) {
     std::free(query.text);
     query.text = nullptr;
-    DropPrepared(query);
+    DropRan(query);
 }
 
-// Prepares the query's text on its open connection and has the data source
-// describe the result, which makes a data source that defers preparing
-// check the text now. False when the data source refuses the text.
-bool Prepare(Query& query) {
+// True when the diagnostic of a failed run says that the text itself does
+// not stand: SQLSTATE class 42 (syntax error or access rule violation), or
+// the general HY000 of a data source that reports every failure so (SQLite's
+// does). Other failures (a division by zero, a lost connection) belong to
+// the execution.
+bool TextRefused(SQLHSTMT statement) {
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRec(SQL_HANDLE_STMT, statement, 1, state, &native, nullptr, 0, &length)))
+        return true;
+    return std::memcmp(state, "42", 2) == 0 || std::memcmp(state, "HY000", 5) == 0;
+}
+
+// Runs the query's text on its open connection. False when the data source
+// refuses the text; a failure of the run itself is kept for the statement
+// that takes the run over.
+bool Run(Query& query) {
     Connection& connection = *query.connection;
-    SQLHSTMT prepared = SQL_NULL_HSTMT;
-    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &prepared), SQL_HANDLE_DBC,
+    SQLHSTMT ran = SQL_NULL_HSTMT;
+    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &ran), SQL_HANDLE_DBC,
                        connection.odbc))
         return false;
-    SQLSMALLINT columns = 0;
-    const bool accepted =
-        OdbcSucceeded(SQLPrepare(prepared, reinterpret_cast<SQLCHAR*>(query.text), SQL_NTS),
-                      SQL_HANDLE_STMT, prepared) &&
-        OdbcSucceeded(SQLNumResultCols(prepared, &columns), SQL_HANDLE_STMT, prepared);
-    if (!accepted) {
-        SQLFreeHandle(SQL_HANDLE_STMT, prepared);
+    if (!IsSelect(query.text))
+        connection.mayHoldTransaction = true;
+    const SQLRETURN rc = SQLExecDirect(ran, reinterpret_cast<SQLCHAR*>(query.text), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && TextRefused(ran)) {
+        OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
+        SQLFreeHandle(SQL_HANDLE_STMT, ran);
         connection.refused = true;
         return false;
     }
-    query.prepared = prepared;
-    query.preparedOn = &connection;
+    query.ran = ran;
+    query.ranOn = &connection;
+    query.ranResult = rc;
     return true;
 }
 
 }  // namespace
 
-void DropPrepared(Query& query) {
-    if (query.prepared != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, query.prepared);
-    query.prepared = SQL_NULL_HSTMT;
-    query.preparedOn = nullptr;
+void DropRan(Query& query) {
+    if (query.ran != SQL_NULL_HSTMT)
+        SQLFreeHandle(SQL_HANDLE_STMT, query.ran);
+    query.ran = SQL_NULL_HSTMT;
+    query.ranOn = nullptr;
 }
 
 void ReleaseQuery(Query& query) {
@@ -69,15 +85,15 @@ std::uint32_t ROWLINK_CALL QueryBindConnection(RowlinkHandle handle, RowlinkHand
     auto* bound = ObjectOf<Connection>(connection, Kind::Connection);
     if (query == nullptr || bound == nullptr)
         return ROWLINK_FAILED;
-    if (query->preparedOn != bound)
-        DropPrepared(*query);
+    if (query->ranOn != bound)
+        DropRan(*query);
     query->connection = bound;
     WriteAddress(query->head, ROWLINK_QUERY_CONNECTION, bound);
     return ROWLINK_OK;
 }
 
 // Takes the first length bytes of text (fewer at a zero byte). ROWLINK_OK
-// when the text is kept, and, on an open connection, prepared.
+// when the text is kept, and, on an open connection, not refused.
 std::uint32_t ROWLINK_CALL QuerySetText(RowlinkHandle handle, const char* text,
                                         std::uint16_t length) {
     auto* query = ObjectOf<Query>(handle, Kind::Query);
@@ -98,7 +114,7 @@ std::uint32_t ROWLINK_CALL QuerySetText(RowlinkHandle handle, const char* text,
     query->text[size] = '\0';
     if (query->connection == nullptr || !query->connection->open)
         return ROWLINK_OK;
-    if (Prepare(*query))
+    if (Run(*query))
         return ROWLINK_OK;
     ForgetText(*query);
     return ROWLINK_FAILED;

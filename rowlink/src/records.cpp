@@ -75,9 +75,10 @@ std::uint32_t LiveRecords() {
 }
 
 void Wipe(void* bytes, std::size_t size) {
-    volatile auto* at = static_cast<volatile unsigned char*>(bytes);
-    while (size-- > 0)
-        *at++ = 0;
+    std::memset(bytes, 0, size);
+    // The zeros count as read, so the compiler cannot drop the memset as a
+    // store to memory that dies.
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 }  // namespace rowlink

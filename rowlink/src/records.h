@@ -52,16 +52,18 @@ struct Connection {
     Record head;
     SQLHDBC odbc;
     bool open;
-    Credentials* key;  // the texts the open session was made with, when it may be kept
-    bool refused;      // the data source refused a statement on the open session
+    Credentials* key;         // the texts the open session was made with, when it may be kept
+    bool refused;             // the data source refused a statement on the open session
+    bool mayHoldTransaction;  // it ran a statement other than a SELECT
 };
 
 struct Query {
     Record head;
     Connection* connection;
-    char* text;         // the accepted text, zero-terminated; null for none
-    SQLHSTMT prepared;  // the text prepared on preparedOn, or null
-    Connection* preparedOn;
+    char* text;    // the accepted text, zero-terminated; null for none
+    SQLHSTMT ran;  // the text run on ranOn, waiting for a statement; or null
+    Connection* ranOn;
+    SQLRETURN ranResult;  // what running it answered
 };
 
 // Column description whose address the statement's column array holds.
@@ -130,7 +132,11 @@ void ReleaseConnection(Connection& connection);
 void ReleaseQuery(Query& query);
 void ReleaseStatement(Statement& statement);
 
-// Frees the query's prepared ODBC statement, if any.
-void DropPrepared(Query& query);
+// Frees the ODBC statement the query's text ran on, if any.
+void DropRan(Query& query);
+
+// True when text, after leading blanks, starts with the word SELECT: a
+// statement that cannot leave a transaction open when autocommit is on.
+bool IsSelect(const char* text);
 
 }  // namespace rowlink

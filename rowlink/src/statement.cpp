@@ -1,4 +1,4 @@
-// Statements: executing a query's prepared text or a text of their own,
+// Statements: executing a query's text (taking over its run) or a text of their own,
 // describing the result columns with their type codes, walking the rows
 // forward and delivering column values as texts or date-time records.
 #include <cfloat>
@@ -130,17 +130,17 @@ bool HoldHandleOn(Statement& statement, Connection& connection) {
     return true;
 }
 
-// Executes the query's text: on the handle it was prepared on, which the
-// statement takes over, or directly when it was not prepared there.
+// Executes the query's text: when setting the text ran it on connection,
+// the statement takes over that run and its answer; else the text runs now.
 SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     Query& query = *statement.query;
-    if (query.prepared != SQL_NULL_HSTMT && query.preparedOn == &connection) {
+    if (query.ran != SQL_NULL_HSTMT && query.ranOn == &connection) {
         ReleaseStatement(statement);
-        statement.odbc = query.prepared;
+        statement.odbc = query.ran;
         statement.odbcOn = &connection;
-        query.prepared = SQL_NULL_HSTMT;
-        query.preparedOn = nullptr;
-        return SQLExecute(statement.odbc);
+        query.ran = SQL_NULL_HSTMT;
+        query.ranOn = nullptr;
+        return query.ranResult;
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
@@ -324,6 +324,15 @@ std::uint32_t DeliverTimeRecord(Statement& statement, SQLUSMALLINT number, std::
 
 }  // namespace
 
+bool IsSelect(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    const char next = text[6];
+    return StartsWithWord(text, "select") &&
+           !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+             (next >= '0' && next <= '9') || next == '_');
+}
+
 void ReleaseStatement(Statement& statement) {
     CloseCursor(statement);
     if (statement.odbc != SQL_NULL_HSTMT)
@@ -396,6 +405,8 @@ std::uint32_t ROWLINK_CALL StatementCheckColumn(RowlinkHandle handle, std::uint3
 }
 
 // Executes text directly, or the bound query's text when text is null.
+// Only a statement other than a SELECT can leave a transaction open on a
+// session in autocommit mode, so the connection is told when it runs one.
 std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* text) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr)
@@ -410,6 +421,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
         NoteRefusal("the statement's query has no text");
         return ROWLINK_FAILED;
     }
+    if (!IsSelect(text != nullptr ? text : statement->query->text))
+        connection->mayHoldTransaction = true;
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))

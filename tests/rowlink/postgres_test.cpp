@@ -114,6 +114,20 @@ TEST_F(PostgresTest, BadTableIsRefusedWhenTheTextIsSet) {
         << Library().LastDiagnostic();
 }
 
+// Setting the text runs it; a failure of the run that is not the text's
+// fault is the execution's, reported when the statement executes.
+TEST_F(PostgresTest, FailureOfTheRunItselfIsTheStatementsToReport) {
+    const Objects objects = ConnectWithCredentials();
+    const std::string text = "SELECT 1 / (SELECT COUNT(*) FROM pg_class WHERE false)";
+    ASSERT_EQ(
+        Api().QuerySetText(objects.query, text.c_str(), static_cast<std::uint16_t>(text.size())),
+        ROWLINK_OK)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(Api().StatementExecute(objects.statement, nullptr), ROWLINK_FAILED);
+    EXPECT_NE(Library().LastDiagnostic().find("22012"), std::string::npos)
+        << Library().LastDiagnostic();
+}
+
 TEST_F(PostgresTest, ServerTypesMapToTheirGroupsAndTexts) {
     const Objects objects = ConnectWithCredentials();
     ASSERT_EQ(Execute(objects, "DROP TABLE IF EXISTS rowlink_kinds"), ROWLINK_OK)
