@@ -39,7 +39,7 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
             },
             "keep an idle connection SECONDS for reuse (host setting DBOPTIKKeepConnections)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0, 2147483647));
+        ->check(CLI::Range(0, 2147483647).description(""));
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");

@@ -349,7 +349,7 @@ TEST_F(CommandTest, HelpNamesTheCommandAndEveryOptionPlainly) {
             << lines[1];
         for (const char* option : {"--password", "--driver", "--json", "-q,--quiet", "--null"})
             EXPECT_NE(outcome.out.find(option), std::string::npos) << subcommand << option;
-        for (const char* artefact : {"{", "Excludes", "TEXT"})
+        for (const char* artefact : {"{", "Excludes", "TEXT", " in ["})
             EXPECT_EQ(outcome.out.find(artefact), std::string::npos) << subcommand << artefact;
     }
     const auto command = RunSqlgate({"command", "--help"}).out;
