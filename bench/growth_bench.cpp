@@ -34,6 +34,8 @@ constexpr int kKeySearchStart = 100;
 constexpr std::size_t kRecordLimit = 200000;
 // Cost per row or key at the limit over that at 100 may differ by this.
 constexpr double kFlatness = 0.20;
+// Most a host-runtime primitive of a row may take.
+constexpr double kPrimitiveLimitNs = 30;
 
 enum class Keys { Number, Text };
 
@@ -262,7 +264,9 @@ void PrintGrowth(const FigureTable& figures, std::ostream& out) {
     for (const char* name : {"host/translate_label", "host/alloc_lock_free_label"}) {
         if (const Figures* primitive = Find(figures, name)) {
             char line[128];
-            std::snprintf(line, sizeof line, "%-26s %7.1f ns per call\n", name, primitive->realNs);
+            std::snprintf(line, sizeof line, "%-26s %7.1f ns per call (target %.0f ns: %s)\n", name,
+                          primitive->realNs, kPrimitiveLimitNs,
+                          Verdict(primitive->realNs <= kPrimitiveLimitNs).c_str());
             out << line;
         }
     }
