@@ -1,15 +1,14 @@
 #!/bin/sh
 # Runs a Windows program of the build under Wine: wine-run.sh PREFIX PROGRAM
-# [ARGS...], with the build's own Wine prefix, no Wine diagnostics, and the
-# platform character set the unit suites expect (UTF-8, as on Linux) unless
-# the caller sets one. Wine's odbc32 hands ODBC calls to the host's unixODBC,
+# [ARGS...], with the build's own Wine prefix and no Wine diagnostics; the
+# platform character set is the caller's (SQLGATE_PLATFORM_CHARSET, else
+# Windows' ANSI code page). Wine's odbc32 hands ODBC calls to the host's unixODBC,
 # which reads this process's environment: each run gets a fresh folder for
 # its ODBC configuration (SQLGATE_ODBC_FOLDER), removed when it ends.
 prefix=$1
 shift
 export WINEPREFIX="${WINEPREFIX:-$prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export SQLGATE_PLATFORM_CHARSET="${SQLGATE_PLATFORM_CHARSET-UTF-8}"
 if [ -z "${SQLGATE_ODBC_FOLDER:-}" ]; then
     SQLGATE_ODBC_FOLDER=$(mktemp -d "${TMPDIR:-/tmp}/sqlgate-wine-odbc-XXXXXX") || exit 1
     export SQLGATE_ODBC_FOLDER ODBCSYSINI="$SQLGATE_ODBC_FOLDER"

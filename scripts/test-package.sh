@@ -64,7 +64,7 @@ test_zip() {
     local demo="$root/build/windows-release/demo" output
     output=$(cd "$folder" &&
              SQLGATE_ODBC_FOLDER="$demo" ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" \
-             SQLGATE_PLATFORM_CHARSET=UTF-8 \
+             SQLGATE_PLATFORM_CHARSET= \
              "$root/cmake/wine-run.sh" "$root/build/windows/wine" \
              tools/sqlgate.exe column demo staff name --no-interactive | tr -d '\r')
     [ "$output" = "$(demo_names "$demo")" ] || fail "tools\\sqlgate.exe printed: $output"

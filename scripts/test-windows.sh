@@ -28,7 +28,17 @@ cd "$root"
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 # Wine has crashed test programs at random when eight start at once; four
-# run cleanly.
+# run cleanly. The suites run twice: with Windows' default platform
+# character set (the ANSI code page), and with UTF-8.
+# The first pass leaves out the cases whose rows are UTF-8 bytes that they
+# read back through rowlink as they are, and the reading of rows in blocks,
+# which only the narrow path does.
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
-    ctest --preset windows -j "$jobs"
+utf8_only='RowsReadInBlocksAreTheRowsOneAtATime|RealDataTest[.]LongTextsAreCutOnAWholeCharacter'
+for charset in "" UTF-8; do
+    echo "test-windows: platform character set ${charset:-of the ANSI code page}"
+    exclude=()
+    [ -n "$charset" ] || exclude=(-E "$utf8_only")
+    SQLGATE_PLATFORM_CHARSET=$charset xvfb-run --auto-servernum \
+        --server-args="-screen 0 1024x768x24" ctest --preset windows -j "$jobs" "${exclude[@]}"
+done

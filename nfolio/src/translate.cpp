@@ -4,6 +4,8 @@
 // changed; native converters are opened once per character set.
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "code_pages.h"
 #else
 #include <iconv.h>
 #include <strings.h>
@@ -24,7 +26,6 @@
 namespace {
 
 constexpr const char* kHostCharset = "UTF-8";
-constexpr const char* kCharsetSetting = "SQLGATE_PLATFORM_CHARSET";
 
 // Bytes of the UTF-8 sequence that lead begins, 1 when it begins none.
 std::size_t Utf8LeadLength(char lead) {
@@ -94,65 +95,17 @@ Setting& Translation() {
     return setting;
 }
 
-bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    return text.size() >= length && _strnicmp(text.c_str(), prefix, length) == 0;
-}
-
-// The number that ends name after prefix, 0 when there is none.
-UINT NumberAfter(const std::string& name, const char* prefix) {
-    if (!StartsWithIgnoringCase(name, prefix))
-        return 0;
-    const char* digits = name.c_str() + std::strlen(prefix);
-    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits))
-        return 0;
-    return static_cast<UINT>(std::strtoul(digits, nullptr, 10));
-}
-
-// Code pages of character-set names that carry no number of their own.
-struct NamedCodePage {
-    const char* name;
-    UINT page;
-};
-constexpr NamedCodePage kNamedCodePages[] = {
-    {"UTF-8", CP_UTF8}, {"UTF8", CP_UTF8}, {"US-ASCII", 20127}, {"ASCII", 20127},
-    {"GB18030", 54936}, {"GBK", 936},      {"GB2312", 936},     {"BIG5", 950},
-    {"SHIFT_JIS", 932}, {"SJIS", 932},     {"EUC-JP", 20932},   {"EUC-KR", 51949},
-    {"KOI8-R", 20866},  {"KOI8-U", 21866}, {"LATIN1", 28591},   {"MACINTOSH", 10000},
-};
-
-// The code page of a character-set name (those above, windows-N, CPN, IBMN,
-// ISO-8859-N); UTF-8 for a name the system has no code page for.
-UINT CodePageOf(const std::string& name) {
-    UINT page = 0;
-    for (const NamedCodePage& named : kNamedCodePages) {
-        if (_stricmp(name.c_str(), named.name) == 0)
-            page = named.page;
-    }
-    for (const char* prefix : {"ISO-8859-", "ISO8859-"}) {
-        if (const UINT part = NumberAfter(name, prefix); part != 0)
-            page = 28590 + part;
-    }
-    for (const char* prefix : {"windows-", "CP", "IBM"}) {
-        if (const UINT number = NumberAfter(name, prefix); number != 0)
-            page = number;
-    }
-    return page != 0 && IsValidCodePage(page) ? page : CP_UTF8;
-}
-
 // The platform code page now in force: the override, else the process
 // setting, else the ANSI code page, read once. The caller holds the lock.
 UINT PlatformCodePage(Setting& setting) {
     if (setting.page != 0)
         return setting.page;
-    const char* name = std::getenv(kCharsetSetting);
-    setting.page = setting.overridden                 ? CodePageOf(setting.overrideName)
-                   : name != nullptr && *name != '\0' ? CodePageOf(name)
-                                                      : GetACP();
+    setting.page = setting.overridden ? code_pages::CodePageOf(setting.overrideName)
+                                      : code_pages::ProcessCodePage();
     return setting.page;
 }
 
-constexpr UINT kGb18030Page = 54936;
+using code_pages::kGb18030Page;
 
 // True when text begins a four-byte GB18030 sequence: a lead byte, then a
 // digit byte.
@@ -197,13 +150,7 @@ int ConvertCharacter(UINT from, UINT to, const char* text, std::size_t length, c
         MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide, 2);
     if (units <= 0 || (units == 1 && IsUndefinedByte(from, text, wide[0])))
         return 0;
-    // Both encode every character and take no replacement flags.
-    if (to == CP_UTF8 || to == kGb18030Page)
-        return WideCharToMultiByte(to, 0, wide, units, out, 8, nullptr, nullptr);
-    BOOL replaced = FALSE;
-    const int written =
-        WideCharToMultiByte(to, WC_NO_BEST_FIT_CHARS, wide, units, out, 8, nullptr, &replaced);
-    return replaced ? 0 : written;
+    return code_pages::FromWide(to, wide, units, out);
 }
 
 // Bytes of platform text at text to pass over as one '?' when they are no
@@ -263,6 +210,7 @@ void SetPlatformCharset(const char* name) {
     setting.page = 0;
 }
 #else
+constexpr const char* kCharsetSetting = "SQLGATE_PLATFORM_CHARSET";
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // What the platform character set is, as far as the fast path cares.

@@ -14,6 +14,7 @@
 #include "credentials.h"
 #include "diagnostics.h"
 #include "entries.h"
+#include "odbc_text.h"
 #include "records.h"
 #include "rowlink/diagnostics.h"
 #include "session_setup.h"
@@ -39,10 +40,6 @@ RowlinkCallBack DriverCallBack(RowlinkModule module) {
 #else
     return reinterpret_cast<RowlinkCallBack>(dlsym(module, "DALCallBack"));
 #endif
-}
-
-SQLCHAR* Sql(char* text) {
-    return reinterpret_cast<SQLCHAR*>(text);
 }
 
 void ForgetKey(Connection& connection) {
@@ -97,8 +94,8 @@ bool Connect(Connection& connection, Credentials& texts) {
                            SQL_HANDLE_ENV, environment))
             return false;
     }
-    const SQLRETURN rc = SQLConnect(connection.odbc, Sql(texts.dataSource), SQL_NTS,
-                                    Sql(texts.userId), SQL_NTS, Sql(texts.password), SQL_NTS);
+    const SQLRETURN rc =
+        ConnectWithTexts(connection.odbc, texts.dataSource, texts.userId, texts.password);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, texts.password) ||
         !PinLiteralRules(connection.odbc, literals))

@@ -7,6 +7,7 @@
 
 #include "diagnostics.h"
 #include "entries.h"
+#include "odbc_text.h"
 #include "records.h"
 
 namespace rowlink {
@@ -44,7 +45,7 @@ bool Run(Query& query) {
         return false;
     if (!IsSelect(query.text))
         connection.mayHoldTransaction = true;
-    const SQLRETURN rc = SQLExecDirect(ran, reinterpret_cast<SQLCHAR*>(query.text), SQL_NTS);
+    const SQLRETURN rc = ExecuteText(ran, query.text);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
         SQLFreeHandle(SQL_HANDLE_STMT, ran);

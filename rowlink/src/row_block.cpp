@@ -8,6 +8,7 @@
 
 #include "cut_text.h"
 #include "diagnostics.h"
+#include "odbc_text.h"
 
 namespace rowlink {
 
@@ -34,7 +35,7 @@ bool Succeeded(SQLRETURN rc) {
 }
 
 bool CanReadInBlocks(const Statement& statement) {
-    return statement.columnCount == 1 && statement.textCapacity != 0 &&
+    return !TextDataIsWide() && statement.columnCount == 1 && statement.textCapacity != 0 &&
            statement.columns[0].form == ROWLINK_FORM_TEXT &&
            statement.columns[0].typeCode != ROWLINK_TYPE_FLOAT;
 }

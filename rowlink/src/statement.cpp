@@ -11,6 +11,7 @@
 #include "cut_text.h"
 #include "diagnostics.h"
 #include "entries.h"
+#include "odbc_text.h"
 #include "records.h"
 #include "row_block.h"
 
@@ -144,7 +145,7 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
-    return SQLExecDirect(statement.odbc, reinterpret_cast<SQLCHAR*>(query.text), SQL_NTS);
+    return ExecuteText(statement.odbc, query.text);
 }
 
 // Builds the column descriptions of the executed statement and sets the
@@ -249,14 +250,11 @@ std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32
         return DeliverBlockText(statement, capacity, text, indicator);
     if (statement.rowNumber == 1 && capacity > statement.textCapacity)
         statement.textCapacity = capacity;
-    text[0] = '\0';
-    if (!OdbcSucceeded(SQLGetData(statement.odbc, number, SQL_C_CHAR, text,
-                                  static_cast<SQLLEN>(capacity), &length),
+    if (!OdbcSucceeded(GetTextData(statement.odbc, number, text, capacity, &length),
                        SQL_HANDLE_STMT, statement.odbc))
         return ROWLINK_FAILED;
     if (length == SQL_NULL_DATA)
         return DeliverNull(text, indicator);
-    text[capacity - 1] = '\0';
     *indicator = WasCut(length, capacity) ? WholeLength(length)
                                           : static_cast<std::int32_t>(std::strlen(text));
     return ROWLINK_OK;
@@ -426,8 +424,7 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
-            rc = SQLExecDirect(statement->odbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)),
-                               SQL_NTS);
+            rc = ExecuteText(statement->odbc, text);
     } else {
         rc = ExecuteQueryText(*statement, *connection);
     }

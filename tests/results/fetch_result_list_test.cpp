@@ -647,6 +647,11 @@ TEST_P(LongTextTest, TextsBeyondTheWholeTextLimitAreCutWithTheMarker) {
 }
 
 TEST_F(FetchTest, CutTextsEndOnAWholeCharacterWhereverTheCutFalls) {
+    // The scripted rows are UTF-8 platform text.
+    struct Utf8Platform {
+        Utf8Platform() { NfolioSetPlatformCharset("UTF-8"); }
+        ~Utf8Platform() { NfolioSetPlatformCharset(nullptr); }
+    } utf8Platform;
     const std::string characters[] = {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9D\x84\x9E"};
     for (const std::string& character : characters) {
         const std::size_t width = character.size();

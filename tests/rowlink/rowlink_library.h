@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "rowlink/access_api.h"
+#ifdef _WIN32
+#include "code_pages.h"
+#endif
 
 class RowlinkLibrary {
   public:
@@ -32,6 +35,28 @@ class RowlinkLibrary {
     std::uint32_t OpenConnections() const { return openConnections_ ? openConnections_() : 0; }
     std::uint32_t IdleConnections() const { return idleConnections_ ? idleConnections_() : 0; }
 
+    // The UTF-8 text of a test as the platform text the library takes: the
+    // Windows build converts it into the platform code page (a character the
+    // code page cannot hold becomes '?'); elsewhere the platform character
+    // set of the tests is UTF-8.
+    static std::string PlatformText(const std::string& text) {
+#ifdef _WIN32
+        const int units =
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(units), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            units);
+        std::string platform(4 * wide.size(), '\0');
+        std::size_t used = 0;
+        platform.resize(code_pages::FromWideText(code_pages::ProcessCodePage(), wide.data(),
+                                                 wide.size(), platform.data(), platform.size(),
+                                                 used));
+        return platform;
+#else
+        return text;
+#endif
+    }
+
     // Runs each text on a connection of its own environment to dataSource;
     // the empty text, or the failing text and the diagnostic.
     std::string RunStatements(const std::string& dataSource, const std::string& userId,
@@ -51,7 +76,7 @@ class RowlinkLibrary {
         if (api_.ConnectionOpen(connection, &request, 1, 0) != ROWLINK_OK)
             failure = "connect: " + LastDiagnostic();
         for (std::size_t i = 0; failure.empty() && i < texts.size(); ++i)
-            if (api_.StatementExecute(statement, texts[i].c_str()) != ROWLINK_OK)
+            if (api_.StatementExecute(statement, PlatformText(texts[i]).c_str()) != ROWLINK_OK)
                 failure = texts[i] + ": " + LastDiagnostic();
         api_.EnvironmentDestroy(environment);
         return failure;

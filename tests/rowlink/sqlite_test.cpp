@@ -163,7 +163,9 @@ TEST_F(SqliteTest, TextFormDeliversValuesAsTheirShortestTexts) {
     for (const auto& c : cases) {
         ASSERT_EQ(Execute(objects, std::string("SELECT ") + c.column + " FROM kinds WHERE k = 1"),
                   ROWLINK_OK);
-        EXPECT_EQ(TextColumn(objects), (std::vector<std::optional<std::string>>{c.text}))
+        // Texts arrive in the platform character set.
+        EXPECT_EQ(TextColumn(objects),
+                  (std::vector<std::optional<std::string>>{RowlinkLibrary::PlatformText(c.text)}))
             << c.column;
     }
 }

@@ -149,6 +149,8 @@ struct NameCase {
 };
 
 TEST_F(RunQueryTest, WritesIdentifiersAsReadAndRefusesEverythingElse) {
+    // Names beyond ASCII pass unchanged only through a UTF-8 platform.
+    NfolioSetPlatformCharset("UTF-8");
     const std::vector<NameCase> cases = {
         {"staff", true},
         {"dbo.staff", true},

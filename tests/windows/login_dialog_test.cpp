@@ -191,6 +191,8 @@ class LoginDialogTest : public ::testing::TestWithParam<DialogCase> {
         NfolioClearEnvironment();
         NfolioSetMessageRoutine(&CaptureMessage);
         NfolioMapLibrary("rowlink.dll", SCRIPTED_ACCESS_PATH);
+        // The scripted library answers its rows in UTF-8.
+        NfolioSetPlatformCharset("UTF-8");
         driver_.emplace(SQLGATE_DLL_PATH);
         ASSERT_TRUE(driver_->ready()) << driver_->error();
         ASSERT_EQ(driver_->SetInteractive(true), 0);
@@ -202,6 +204,7 @@ class LoginDialogTest : public ::testing::TestWithParam<DialogCase> {
             driver_.reset();
         }
         NfolioMapLibrary("rowlink.dll", nullptr);
+        NfolioSetPlatformCharset(nullptr);
         NfolioSetMessageRoutine(nullptr);
         EXPECT_EQ(NfolioLiveHandles(), 0u) << "host handles left alive";
     }

@@ -1,0 +1,175 @@
+// Texts across the ODBC boundary. When the platform code page is Windows'
+// ANSI code page, texts go through the wide API, converted between that code
+// page and UTF-16 with the host runtime's code-page conversion (a character
+// the code page cannot hold becomes '?', as the host runtime writes it): the
+// narrow API's bytes are whatever the ODBC driver makes of them, while every
+// character of such a text also converts back exactly for a driver that
+// takes narrow texts. With any other platform character set (UTF-8 on a
+// Western Windows, or any build but Windows) the narrow API passes the bytes
+// unchanged: the wide API could hand such a driver characters its code page
+// turns into others, quotes among them.
+#include "odbc_text.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#include <string>
+#include <vector>
+
+#include "code_pages.h"
+#include "records.h"
+#endif
+
+namespace rowlink {
+namespace {
+
+#if defined(_WIN32)
+// The platform code page, as the host runtime reads the process setting.
+UINT PlatformCodePage() {
+    static const UINT page = code_pages::ProcessCodePage();
+    return page;
+}
+
+// Zero-terminated platform text as UTF-16.
+std::wstring WideOf(const char* text) {
+    const UINT page = PlatformCodePage();
+    const int units = MultiByteToWideChar(page, 0, text, -1, nullptr, 0);
+    if (units <= 1)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(page, 0, text, -1, wide.data(), units);
+    wide.resize(static_cast<std::size_t>(units - 1));
+    return wide;
+}
+
+// A connect text as UTF-16 in a fixed buffer, wiped when it ends.
+class WideSecret {
+  public:
+    explicit WideSecret(const char* text) {
+        const int units =
+            MultiByteToWideChar(PlatformCodePage(), 0, text, -1, units_, static_cast<int>(kUnits));
+        if (units <= 0)
+            units_[0] = L'\0';
+    }
+    ~WideSecret() { Wipe(units_, sizeof units_); }
+    WideSecret(const WideSecret&) = delete;
+    WideSecret& operator=(const WideSecret&) = delete;
+
+    SQLWCHAR* text() { return reinterpret_cast<SQLWCHAR*>(units_); }
+
+  private:
+    // Connect texts are at most 256 bytes, so at most 256 characters.
+    static constexpr std::size_t kUnits = 2 * 256 + 1;
+    wchar_t units_[kUnits];
+};
+
+// True when texts go through the wide API.
+bool TextsGoWide() {
+    static const bool wide = PlatformCodePage() == GetACP();
+    return wide;
+}
+
+SQLRETURN ConnectWithTextsWide(SQLHDBC odbc, const char* dataSource, const char* userId,
+                               const char* password) {
+    WideSecret wideSource(dataSource);
+    WideSecret wideUser(userId);
+    WideSecret widePassword(password);
+    return SQLConnectW(odbc, wideSource.text(), SQL_NTS, wideUser.text(), SQL_NTS,
+                       widePassword.text(), SQL_NTS);
+}
+
+SQLRETURN ExecuteTextWide(SQLHSTMT odbc, const char* text) {
+    std::wstring wide = WideOf(text);
+    return SQLExecDirectW(odbc, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS);
+}
+
+SQLRETURN GetTextDataWide(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
+                          SQLLEN* length) {
+    // A character takes at least one byte of platform text and at most two
+    // UTF-16 units, so twice the room in units always fills the text.
+    const std::size_t room = capacity - 1;
+    const std::size_t units = 2 * room + 1;
+    constexpr std::size_t kStackUnits = 1024;
+    wchar_t stackUnits[kStackUnits];
+    std::vector<wchar_t> heapUnits(units > kStackUnits ? units : 0);
+    wchar_t* wide = units > kStackUnits ? heapUnits.data() : stackUnits;
+    text[0] = '\0';
+    SQLLEN bytes = 0;
+    const SQLRETURN rc = SQLGetData(odbc, number, SQL_C_WCHAR, wide,
+                                    static_cast<SQLLEN>(units * sizeof(wchar_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc))
+        return rc;
+    if (bytes == SQL_NULL_DATA) {
+        *length = SQL_NULL_DATA;
+        return rc;
+    }
+    const bool fetchCut =
+        bytes == SQL_NO_TOTAL || static_cast<std::size_t>(bytes) >= units * sizeof(wchar_t);
+    const std::size_t held =
+        fetchCut ? units - 1 : static_cast<std::size_t>(bytes) / sizeof(wchar_t);
+    std::size_t used = 0;
+    const std::size_t written =
+        code_pages::FromWideText(PlatformCodePage(), wide, held, text, room, used);
+    text[written] = '\0';
+    *length = fetchCut || used < held ? SQL_NO_TOTAL : static_cast<SQLLEN>(written);
+    return rc;
+}
+#endif
+
+SQLRETURN ConnectWithTextsNarrow(SQLHDBC odbc, const char* dataSource, const char* userId,
+                                 const char* password) {
+    auto sql = [](const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); };
+    return SQLConnect(odbc, sql(dataSource), SQL_NTS, sql(userId), SQL_NTS, sql(password), SQL_NTS);
+}
+
+SQLRETURN ExecuteTextNarrow(SQLHSTMT odbc, const char* text) {
+    return SQLExecDirect(odbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
+}
+
+SQLRETURN GetTextDataNarrow(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
+                            SQLLEN* length) {
+    text[0] = '\0';
+    const SQLRETURN rc =
+        SQLGetData(odbc, number, SQL_C_CHAR, text, static_cast<SQLLEN>(capacity), length);
+    if (SQL_SUCCEEDED(rc))
+        text[capacity - 1] = '\0';
+    return rc;
+}
+
+}  // namespace
+
+SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* userId,
+                           const char* password) {
+#if defined(_WIN32)
+    if (TextsGoWide())
+        return ConnectWithTextsWide(odbc, dataSource, userId, password);
+#endif
+    return ConnectWithTextsNarrow(odbc, dataSource, userId, password);
+}
+
+SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text) {
+#if defined(_WIN32)
+    if (TextsGoWide())
+        return ExecuteTextWide(odbc, text);
+#endif
+    return ExecuteTextNarrow(odbc, text);
+}
+
+SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
+                      SQLLEN* length) {
+#if defined(_WIN32)
+    if (TextsGoWide())
+        return GetTextDataWide(odbc, number, text, capacity, length);
+#endif
+    return GetTextDataNarrow(odbc, number, text, capacity, length);
+}
+
+bool TextDataIsWide() {
+#if defined(_WIN32)
+    return TextsGoWide();
+#else
+    return false;
+#endif
+}
+
+}  // namespace rowlink

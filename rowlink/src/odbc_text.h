@@ -1,0 +1,34 @@
+// The texts rowlink hands to ODBC and reads back from it: statement texts,
+// connect texts and text column values, all in the platform character set
+// on rowlink's side. On Windows, when that is the ANSI code page, they cross
+// through the wide (UTF-16) API, since the narrow API's bytes are whatever
+// the ODBC driver makes of them; otherwise through the narrow API.
+#pragma once
+
+#include "odbc.h"
+
+#include <cstdint>
+
+namespace rowlink {
+
+// SQLConnect with the data-source name, user ID and password.
+SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* userId,
+                           const char* password);
+
+// SQLExecDirect with a zero-terminated statement text.
+SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text);
+
+// SQLGetData of column number of the current row as text: at most
+// capacity - 1 bytes (capacity > 0) of platform text, whole characters on
+// the wide path, and a terminator. On success *length receives what
+// SQLGetData reports: SQL_NULL_DATA for a null value, else the value's
+// length in bytes, which is SQL_NO_TOTAL or at least capacity when the value
+// was cut.
+SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
+                      SQLLEN* length);
+
+// True when text values come through the wide API (GetTextData), so that no
+// buffer bound for narrow texts may read them.
+bool TextDataIsWide();
+
+}  // namespace rowlink
