@@ -35,6 +35,24 @@ std::string WithoutVendorTags(std::string text) {
     return text;
 }
 
+std::string WithoutTrailingSpace(std::string text) {
+    const auto end = text.find_last_not_of(" \t\r\n");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+// Writes label and text, a text of several lines with its further lines
+// indented under the first.
+void WriteIndented(std::ostream& out, const std::string& label, const std::string& text) {
+    out << "  " << label;
+    for (const char c : text) {
+        out << c;
+        if (c == '\n')
+            out << "    ";
+    }
+    out << '\n';
+}
+
 // The prefix the driver puts before a code's text, by the code's range.
 std::string Prefix(const DriverSession& driver, std::uint16_t code) {
     if (code >= 1 && code <= 109)
@@ -51,7 +69,8 @@ std::uint16_t FailureCode(std::uint16_t status) {
            static_cast<std::uint16_t>(~DRIVER_STATUS_REPORTED);
 }
 
-std::optional<Diagnostic> ReadDiagnostic(const std::string& full) {
+std::optional<Diagnostic> ReadDiagnostic(const std::string& last) {
+    const std::string full = WithoutTrailingSpace(last);
     if (full.empty())
         return std::nullopt;
     static constexpr char kState[] = "SQLSTATE ";
@@ -93,12 +112,13 @@ void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail) 
         return;
     if (failure.diagnostic) {
         const Diagnostic& diagnostic = *failure.diagnostic;
-        out << "  data source: "
-            << (diagnostic.sqlstate.empty() ? "" : "[" + diagnostic.sqlstate + "] ")
-            << diagnostic.text << '\n';
+        WriteIndented(
+            out,
+            "data source: " + (diagnostic.sqlstate.empty() ? "" : "[" + diagnostic.sqlstate + "] "),
+            diagnostic.text);
     }
     if (!failure.hint.empty())
         out << "  hint: " << failure.hint << '\n';
     if (detail == Detail::kVerbose && failure.diagnostic)
-        out << "  diagnostic: " << failure.diagnostic->full << '\n';
+        WriteIndented(out, "diagnostic: ", failure.diagnostic->full);
 }

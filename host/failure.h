@@ -32,8 +32,9 @@ struct Failure {
 // The code bits of a status the driver returned to the host.
 std::uint16_t FailureCode(std::uint16_t status);
 
-// Reads "SQLSTATE <state>: <text>" or a plain sentence; nullopt for "".
-std::optional<Diagnostic> ReadDiagnostic(const std::string& full);
+// Reads "SQLSTATE <state>: <text>" or a plain sentence, without trailing
+// blanks and line ends; nullopt for none.
+std::optional<Diagnostic> ReadDiagnostic(const std::string& last);
 
 // Describes the failure status of a request of line's; shown says whether the
 // driver's message routine received it, lastDiagnostic is the data-access

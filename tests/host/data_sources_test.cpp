@@ -1,0 +1,72 @@
+// The command against the PostgreSQL and MariaDB test servers, as a user
+// with data sources of their own meets them: under a failure, each server's
+// own reason in its own words, a reason of several lines indented under the
+// first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "odbc_sandbox.h"
+
+namespace {
+
+constexpr char kPasswordVariable[] = "SQLGATE_COMMAND_TEST_PASSWORD";
+const std::string kCannotPrepare =
+    "sqlgate: 155 Could not prepare SQL statement - possible invalid column, table name or "
+    "wherevalue";
+const std::string kCannotConnect =
+    "sqlgate: 124 @Db connection to the external database failed - possible invalid data source "
+    "name, id, password or insufficient permissions";
+
+// Runs the command against dsn as user, with password passed the way a user
+// passes one from a script.
+Outcome RunAs(const char* dsn, const std::string& user, const std::string& password,
+              std::vector<std::string> args) {
+    setenv(kPasswordVariable, password.c_str(), 1);
+    args.insert(args.begin() + 1, dsn);
+    const std::vector<std::string> options{"--user",     user,
+                                           "--password", std::string("env:") + kPasswordVariable,
+                                           "--silent",   "--no-interactive"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunSqlgate(args);
+}
+
+TEST(DataSourceFailureTest, PostgresSaysWhyInItsOwnWords) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    const auto unknown = RunAs(testdb::POSTGRES_DSN, server.user, server.password,
+                               {"column", "no_such_table", "id"});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_EQ(Lines(unknown.err),
+              (std::vector<std::string>{
+                  kCannotPrepare,
+                  "  data source: [42P01] ERROR: relation \"no_such_table\" does not exist;",
+                  "    Error while executing the query"}));
+    const auto refused = RunAs(testdb::POSTGRES_DSN, server.user, server.password + "-wrong",
+                               {"command", "SELECT 1"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_EQ(Lines(refused.err),
+              (std::vector<std::string>{
+                  kCannotConnect,
+                  "  data source: [08001] connection to server at \"" + server.host + "\", port " +
+                      server.port + " failed: FATAL:  password authentication failed for user \"" +
+                      server.user + "\""}));
+    EXPECT_EQ(refused.err.find(server.password), std::string::npos) << "the password was shown";
+}
+
+TEST(DataSourceFailureTest, MariadbSaysWhyInItsOwnWords) {
+    REQUIRE_MARIADB();
+    const auto& server = *testdb::OdbcSandbox::Get().mariadb;
+    const auto unknown =
+        RunAs(testdb::MARIADB_DSN, server.user, server.password, {"column", "no_such_table", "id"});
+    EXPECT_EQ(unknown.exit, 1);
+    EXPECT_EQ(Lines(unknown.err),
+              (std::vector<std::string>{kCannotPrepare, "  data source: [42S02] Table '" +
+                                                            server.database +
+                                                            ".no_such_table' doesn't exist"}));
+}
+
+}  // namespace
