@@ -162,8 +162,11 @@ int Run(CommandLine& line, const std::string& driverPath) {
         return kExitUsage;
     }
     std::optional<StatementTrace> trace;
-    if (line.showSql)
+    if (line.showSql) {
         trace.emplace();
+        if (!trace->ready())
+            std::cerr << "sqlgate: --show-sql: no temporary file could be made for the trace\n";
+    }
     PerformResult result;
     std::optional<Failure> failure;
     {

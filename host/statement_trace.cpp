@@ -23,7 +23,10 @@ constexpr const char* kStatementEntries[] = {"QuerySetText(", "StatementExecute(
 // A new, empty file of this user's in the temporary folder; "" when none
 // could be made.
 std::string NewTraceFile() {
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    std::error_code error;
+    const std::string folder = std::filesystem::temp_directory_path(error).string();
+    if (error)
+        return "";
 #ifdef _WIN32
     char path[MAX_PATH] = "";
     return GetTempFileNameA(folder.c_str(), "sql", 0, path) != 0 ? path : "";
