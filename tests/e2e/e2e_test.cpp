@@ -3,7 +3,9 @@
 // sources through the real data-access library. After every request no
 // host handle, no rowlink object and no ODBC connection may be left.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -69,12 +71,6 @@ const std::vector<std::string> kSchema = {
     "DROP TABLE IF EXISTS long_text",
     "CREATE TABLE long_text (t VARCHAR(1000))",
     "INSERT INTO long_text VALUES (printf('%.600c', 'y'))",
-    // Written with SQLite's char() of code points, so that the rows hold these
-    // characters whatever the platform character set of the run.
-    "DROP TABLE IF EXISTS places",
-    "CREATE TABLE places (id INTEGER, city VARCHAR(20))",
-    "INSERT INTO places VALUES (1, char(90, 111, 235)), (2, char(77, 97, 108, 109, 246)), "
-    "(3, char(913, 952, 942, 957, 945)), (4, char(26481, 20140)), (5, char(127754))",
     "DROP TABLE IF EXISTS log",
     "CREATE TABLE log (line INTEGER, message VARCHAR(60))",
     "WITH RECURSIVE counter(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM counter WHERE n < 2000) "
@@ -275,42 +271,6 @@ TEST_F(EndToEndTest, TextKeysFindExactlyTheirRows) {
     EXPECT_EQ(outcome.list->numbers, (Numbers{2, 3}));
 }
 
-// text as it comes back from a trip through the platform character set.
-std::string ThroughPlatform(const std::string& text) {
-    char platform[64];
-    const std::uint16_t out = HostTranslate(NFOLIO_TRANSLATE_OUT, text.data(),
-                                            static_cast<std::uint16_t>(text.size()), platform,
-                                            sizeof platform);
-    char host[64];
-    const std::uint16_t back = HostTranslate(NFOLIO_TRANSLATE_IN, platform, out, host, sizeof host);
-    return std::string(host, back);
-}
-
-// Rows and keys beyond ASCII, as the platform character set holds them:
-// exactly when it holds them (accented Latin letters in a Western code page;
-// Greek, CJK and emoji in UTF-8), else with the host runtime's replacement
-// character, never as the bytes of another character set.
-TEST_F(EndToEndTest, TextsComeBackAsThePlatformCharacterSetHoldsThem) {
-    const Texts cities = {"Zo\u00EB", "Malm\u00F6", "\u0391\u03B8\u03AE\u03BD\u03B1",
-                          "\u6771\u4EAC", "\U0001F30A"};
-    Texts expected;
-    for (const std::string& city : cities)
-        expected.push_back(ThroughPlatform(city));
-    const Outcome column = Column("places", TextValue("city"));
-    ASSERT_EQ(column.status, 0);
-    ASSERT_TRUE(column.list);
-    EXPECT_EQ(column.list->texts, expected);
-
-    for (std::size_t i = 0; i < cities.size(); ++i) {
-        if (expected[i] != cities[i])
-            continue;  // a key the platform cannot hold matches nothing
-        const Outcome found = Lookup("places", "id", "city", TextValue(cities[i]));
-        ASSERT_EQ(found.status, 0) << cities[i];
-        ASSERT_TRUE(found.list) << cities[i];
-        EXPECT_EQ(found.list->numbers, (Numbers{static_cast<double>(i + 1)})) << cities[i];
-    }
-}
-
 TEST_F(EndToEndTest, NumberKeysFindTheirRows) {
     const struct {
         double key;
@@ -384,8 +344,8 @@ TEST_F(EndToEndTest, CommandReturnsItsFirstColumnOrAnEmptyList) {
     EXPECT_EQ(Command("UPDATE keyed SET label = 'six' WHERE k = 6").status, 0);
 }
 
-#ifndef _WIN32
-// PostgreSQL, with the scripted presenter at the prompt: native build only.
+// PostgreSQL: credentials from the formula, and (natively, with the scripted
+// presenter) from the prompt.
 class PostgresEndToEndTest : public EndToEndTest {
   protected:
     void SetUp() override {
@@ -393,7 +353,11 @@ class PostgresEndToEndTest : public EndToEndTest {
         REQUIRE_POSTGRES();
         server_ = *testdb::OdbcSandbox::Get().postgres;
         // Test processes may run side by side against the one server.
+#ifdef _WIN32
+        table_ = "e2e_people_" + std::to_string(_getpid());
+#else
         table_ = "e2e_people_" + std::to_string(getpid());
+#endif
         ASSERT_EQ(RowlinkLibrary::Get().RunStatements(
                       testdb::POSTGRES_DSN, server_.user, server_.password,
                       {"DROP TABLE IF EXISTS " + table_,
@@ -436,6 +400,7 @@ TEST_F(PostgresEndToEndTest, NonInteractiveUseMustSupplyCredentialsTheDataSource
     EXPECT_EQ(Names(server_.user, "not-the-password").status, Unreported(STATUS_CONNECT_FAILED));
 }
 
+#ifndef _WIN32
 TEST_F(PostgresEndToEndTest, PromptAsksOnceForMissingOrRefusedCredentials) {
     MakeInteractive();
     for (const std::string& password : {std::string(), std::string("not-the-password")}) {

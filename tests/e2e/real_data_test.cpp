@@ -1,13 +1,17 @@
 // Values real data sources hand over that the host must never receive as
 // something else: numbers no double holds, values the data source cannot
 // deliver, and long multi-byte texts, whose cut must end on a whole
-// character. Whole requests through the driver module, against SQLite and,
-// natively, PostgreSQL and MariaDB.
+// character; and texts beyond ASCII, which arrive as the platform character
+// set holds them. Whole requests through the driver module, against SQLite,
+// PostgreSQL and MariaDB.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "host/driver_session.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
+#include "nfolio/services.h"
 #include "odbc_sandbox.h"
 #include "rowlink_library.h"
 
@@ -26,12 +31,15 @@ using nfolio::TextValue;
 constexpr std::uint16_t STATUS_CONVERSION_FAILED = 128;
 
 // A data source of the suite: for a server, where to find the account to
-// log in with; and commands whose first value the host cannot be given.
+// log in with; commands whose first value the host cannot be given; and the
+// SQL of a text given as the hex digits of its UTF-8 bytes (%s), which holds
+// its characters whatever the platform character set of the run.
 struct Source {
     const char* name;
     const char* dataSource;
     std::optional<testdb::DatabaseServer> (*server)();
     std::vector<std::string> unconvertible;
+    const char* utf8Text;
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
@@ -41,14 +49,20 @@ void PrintTo(const Source& source, std::ostream* out) {
 std::optional<testdb::DatabaseServer> NoServer() {
     return std::nullopt;
 }
-#ifndef _WIN32
 std::optional<testdb::DatabaseServer> Postgres() {
     return testdb::OdbcSandbox::Get().postgres;
 }
 std::optional<testdb::DatabaseServer> Mariadb() {
     return testdb::OdbcSandbox::Get().mariadb;
 }
+
+int ProcessNumber() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
 #endif
+}
 
 bool IsContinuationByte(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -88,12 +102,8 @@ class RealDataTest : public ::testing::TestWithParam<Source> {
             user_ = server->user;
             password_ = server->password;
         }
-#ifndef _WIN32
         // Test processes may run side by side against one server.
-        table_ = "real_data_" + std::to_string(getpid());
-#else
-        table_ = "real_data";
-#endif
+        table_ = "real_data_" + std::to_string(ProcessNumber());
         driver_.emplace(SQLGATE_DRIVER);
         ASSERT_TRUE(driver_->ready()) << driver_->error();
         handlesAtRest_ = NfolioLiveHandles();
@@ -176,24 +186,84 @@ TEST_P(RealDataTest, LongTextsAreCutOnAWholeCharacter) {
             << values[i].size() << " bytes, row " << i;
 }
 
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (const char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(byte));
+        hex += digits;
+    }
+    return hex;
+}
+
+// text as it comes back from a trip through the platform character set.
+std::string ThroughPlatform(const std::string& text) {
+    char platform[64];
+    const std::uint16_t out =
+        HostTranslate(NFOLIO_TRANSLATE_OUT, text.data(), static_cast<std::uint16_t>(text.size()),
+                      platform, sizeof platform);
+    char host[64];
+    const std::uint16_t back = HostTranslate(NFOLIO_TRANSLATE_IN, platform, out, host, sizeof host);
+    return std::string(host, back);
+}
+
+// Rows and keys beyond ASCII, as the platform character set holds them:
+// exactly when it holds them (accented Latin letters in a Western code page;
+// Greek, CJK and emoji in UTF-8), else with the host runtime's replacement
+// character, never as the bytes of another character set.
+TEST_P(RealDataTest, TextsComeBackAsThePlatformCharacterSetHoldsThem) {
+    const std::vector<std::string> cities = {
+        "Zo\u00EB", "Malm\u00F6", "\u0391\u03B8\u03AE\u03BD\u03B1", "\u6771\u4EAC", "\U0001F30A"};
+    std::vector<std::string> schema = {
+        "DROP TABLE IF EXISTS " + table_,
+        "CREATE TABLE " + table_ + " (id INTEGER, city VARCHAR(20))"};
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        char text[128];
+        std::snprintf(text, sizeof text, GetParam().utf8Text, Hex(cities[i]).c_str());
+        schema.push_back("INSERT INTO " + table_ + " VALUES (" + std::to_string(i + 1) + ", " +
+                         text + ")");
+    }
+    ASSERT_EQ(Run(schema), "");
+
+    std::vector<std::string> expected;
+    for (const std::string& city : cities)
+        expected.push_back(ThroughPlatform(city));
+    const PerformResult column = Command("SELECT city FROM " + table_ + " ORDER BY id");
+    ASSERT_EQ(column.status, 0);
+    ASSERT_TRUE(column.list);
+    EXPECT_EQ(column.list->texts, expected);
+
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        if (expected[i] != cities[i])
+            continue;  // a key the platform cannot hold matches nothing
+        const PerformResult found =
+            Command("SELECT id FROM " + table_ + " WHERE city = '" + cities[i] + "'");
+        ASSERT_EQ(found.status, 0) << cities[i];
+        ASSERT_TRUE(found.list) << cities[i];
+        EXPECT_EQ(found.list->numbers, (std::vector<double>{static_cast<double>(i + 1)}))
+            << cities[i];
+    }
+}
+
 const Source kSources[] = {
     {"Sqlite",
      testdb::SQLITE_DSN,
      &NoServer,
      {"SELECT 9e999 UNION ALL SELECT -9e999 UNION ALL SELECT 1.5",
-      "SELECT 1.5 UNION ALL SELECT -9e999"}},
-#ifndef _WIN32
+      "SELECT 1.5 UNION ALL SELECT -9e999"},
+     "CAST(X'%s' AS TEXT)"},
     {"Postgres",
      testdb::POSTGRES_DSN,
      &Postgres,
      {"SELECT 'NaN'::float8", "SELECT 'Infinity'::float8", "SELECT '-Infinity'::float8",
-      "SELECT 'NaN'::numeric", "SELECT 'Infinity'::numeric", "SELECT 1e400::numeric"}},
+      "SELECT 'NaN'::numeric", "SELECT 'Infinity'::numeric", "SELECT 1e400::numeric"},
+     "convert_from(decode('%s', 'hex'), 'UTF8')"},
     // A TIME beyond a day, which the data source cannot deliver as a time.
     {"Mariadb",
      testdb::MARIADB_DSN,
      &Mariadb,
-     {"SELECT CAST('838:59:59' AS TIME) UNION ALL SELECT CAST('01:00:00' AS TIME)"}},
-#endif
+     {"SELECT CAST('838:59:59' AS TIME) UNION ALL SELECT CAST('01:00:00' AS TIME)"},
+     "CONVERT(X'%s' USING utf8mb4)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, RealDataTest, ::testing::ValuesIn(kSources),
