@@ -28,7 +28,10 @@ cd "$root"
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 # Wine has crashed test programs at random when eight start at once; four
-# run cleanly. The suites run twice: with Windows' default platform
+# run cleanly. On a loaded machine Wine's own loader has still died now and
+# then as a program exited after all its tests had passed (a segmentation
+# fault of the wine process): a failed test runs once more, so a failure
+# that repeats still fails the run. The suites run twice: with Windows' default platform
 # character set (the ANSI code page), and with UTF-8.
 # The first pass leaves out the cases whose rows are UTF-8 bytes that they
 # read back through rowlink as they are, and the reading of rows in blocks,
@@ -40,5 +43,5 @@ for charset in "" UTF-8; do
     exclude=()
     [ -n "$charset" ] || exclude=(-E "$utf8_only")
     SQLGATE_PLATFORM_CHARSET=$charset xvfb-run --auto-servernum \
-        --server-args="-screen 0 1024x768x24" ctest --preset windows -j "$jobs" "${exclude[@]}"
+        --server-args="-screen 0 1024x768x24" ctest --preset windows -j "$jobs" --repeat until-pass:2 "${exclude[@]}"
 done
