@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,8 +79,11 @@ class AccessTraceTest : public StartedDriverTest {
         return text;
     }
 
+    // Named by test and a random number: test processes run at once, from
+    // more than one build, and can place their fixtures at the same address.
     std::string path_ = ::testing::TempDir() + "access_trace_" +
-                        std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                        std::to_string(std::random_device{}()) + ".txt";
 };
 
 RequestShape Command(const char* statement, const char* password) {
