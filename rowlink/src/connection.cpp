@@ -106,10 +106,10 @@ bool Connect(Connection& connection, Credentials& texts) {
 
 // Ends the connection's session: it goes to the idle cache when it was
 // made with reuse on, the data source refused nothing on it, and the cache
-// takes it; else it is disconnected. A refused statement can leave state
-// behind for the session's life (psqlODBC keeps some 360 bytes of each),
-// so such a session is not kept. The connection's statements must be
-// released first.
+// takes it; else it is disconnected. A session on which a statement was
+// refused may be left in a state of the data source's own (an aborted
+// transaction, a result half read), so it is not kept. The connection's
+// statements must be released first.
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;

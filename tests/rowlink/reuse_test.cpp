@@ -139,8 +139,8 @@ TEST_P(ReuseTest, TransactionLeftOpenIsRolledBackBeforeReuse) {
     EXPECT_EQ(*after.values, (std::vector<std::optional<std::string>>{"0"}));
 }
 
-// The data source may keep something of every refused statement for the
-// session's life, so a session that saw one is closed instead of kept.
+// A refused statement can leave the session in a state of the data
+// source's own, so a session that saw one is closed instead of kept.
 TEST_P(ReuseTest, SessionThatSawARefusedStatementIsNotKept) {
     Keep("60");
     const Outcome refused = Request({MAKE_MARKER, "SELECT x FROM reuse_nowhere"});
