@@ -2,6 +2,7 @@
 // UTF-8 text to a Windows console as wide characters.
 #include "console_text.h"
 
+#include <cwchar>
 #include <iostream>
 
 #ifdef _WIN32
@@ -13,23 +14,12 @@
 namespace {
 
 #ifdef _WIN32
-// text (UTF-16) as UTF-8.
-std::string Utf8Of(const wchar_t* text) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1)
-        return {};
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(bytes - 1));
-    return utf8;
-}
-
 std::vector<std::string> WideCommandLine() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> texts;
     for (int i = 0; arguments != nullptr && i < count; ++i)
-        texts.push_back(Utf8Of(arguments[i]));
+        texts.push_back(Utf8OfWide(arguments[i], std::wcslen(arguments[i])));
     LocalFree(arguments);
     return texts;
 }
@@ -106,6 +96,18 @@ std::unique_ptr<std::streambuf> ConsoleBufferFor(DWORD standardHandle) {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+std::string Utf8OfWide(const wchar_t* text, std::size_t units) {
+    const int length = static_cast<int>(units);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+#endif
 
 Utf8Arguments::Utf8Arguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
 #ifdef _WIN32

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// units UTF-16 units at text as UTF-8, in a string allocated once.
+std::string Utf8OfWide(const wchar_t* text, std::size_t units);
+#endif
+
 // The program's arguments as UTF-8 texts, with an argv-style array over them.
 class Utf8Arguments {
   public:

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "console_text.h"
 #else
 #include <fcntl.h>
 #include <termios.h>
@@ -30,6 +32,11 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 namespace {
 
 static constexpr char kPrompt[] = "Password: ";
+#ifdef _WIN32
+// Characters a typed password usually stays within, reserved at once so
+// that no shorter copy of it is left behind in freed memory.
+constexpr std::size_t kTypedRoom = 256;
+#endif
 
 #ifdef _WIN32
 // Reads one line from the console with echo off, restoring the console's
@@ -51,26 +58,31 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
     DWORD count = 0;
     WriteConsoleA(output, kPrompt, sizeof kPrompt - 1, &count, nullptr);
     SetConsoleMode(input, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    std::string line;
-    char c = 0;
+    // Read as UTF-16, so that every character typed arrives whatever the
+    // console's code page, and handed on as UTF-8.
+    std::wstring typed;
+    typed.reserve(kTypedRoom);
+    wchar_t c = 0;
     bool ended = false;
-    while (ReadConsoleA(input, &c, 1, &count, nullptr) && count == 1) {
-        if (c == '\n' || c == '\r') {
+    while (ReadConsoleW(input, &c, 1, &count, nullptr) && count == 1) {
+        if (c == L'\n' || c == L'\r') {
             ended = true;
             break;
         }
-        line.push_back(c);
+        typed.push_back(c);
     }
     SetConsoleMode(input, saved);
     WriteConsoleA(output, "\n", 1, &count, nullptr);
     CloseHandle(input);
     CloseHandle(output);
+    SecretText line(Utf8OfWide(typed.data(), typed.size()));
+    WipeBytes(typed.data(), typed.size() * sizeof(wchar_t));
     WipeBytes(&c, sizeof c);
-    if (!ended && line.empty()) {
+    if (!ended && typed.empty()) {
         error = "no password was typed";
         return std::nullopt;
     }
-    return SecretText(std::move(line));
+    return line;
 }
 #else
 // Reads one line from the terminal with echo off, restoring the terminal on

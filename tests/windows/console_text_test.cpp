@@ -1,14 +1,18 @@
-// The command's console output under the real Windows console functions:
+// The command's console text under the real Windows console functions:
 // UTF-8 written to std::cout shows as its characters on a console whose code
-// page cannot show them, also when a write ends inside a character.
+// page cannot show them, also when a write ends inside a character; a
+// password typed at the prompt arrives as UTF-8 whatever that code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/console_text.h"
+#include "host/secret_text.h"
 
 namespace {
 
@@ -74,6 +78,39 @@ TEST_F(Utf8ConsoleTest, StreamsGoBackWhenItEnds) {
     }
     EXPECT_EQ(std::cout.rdbuf(), output);
     EXPECT_EQ(std::cerr.rdbuf(), errors);
+}
+
+// Types text and Enter into the console's input, as a user's keys.
+void Type(const std::wstring& text) {
+    HANDLE input =
+        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : text + L"\r") {
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD key{};
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.bKeyDown = down;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+            key.Event.KeyEvent.uChar.UnicodeChar = c;
+            keys.push_back(key);
+        }
+    }
+    DWORD written = 0;
+    EXPECT_TRUE(WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written));
+    EXPECT_EQ(written, keys.size());
+    CloseHandle(input);
+}
+
+TEST_F(Utf8ConsoleTest, TypedPasswordArrivesAsUtf8) {
+    SetConsoleCP(1252);
+    Type(L"Zo\u00EB-\u0391\u03B8-\u6771");
+    std::string error;
+    const std::optional<SecretText> password = ReadPassword("prompt", error);
+    ASSERT_TRUE(password) << error;
+    EXPECT_EQ(password->text(), "Zo\xC3\xAB-\xCE\x91\xCE\xB8-\xE6\x9D\xB1");
 }
 
 }  // namespace
