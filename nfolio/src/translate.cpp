@@ -53,18 +53,22 @@ std::size_t Utf8SkipLength(const char* text, std::size_t available) {
     return length;
 }
 
-// A copy of a text that is translated over itself. User IDs and passwords
-// pass through it, so its bytes are overwritten before its memory goes back.
+// Overwrites size bytes in a way the compiler keeps. Scratch copies of a
+// text being translated go through it before their memory goes back, since
+// user IDs and passwords are such texts.
+void WipeBytes(void* bytes, std::size_t size) {
+    volatile auto* at = static_cast<volatile unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+        at[i] = 0;
+}
+
+// A copy of a text that is translated over itself, wiped when it goes.
 class ScratchCopy {
   public:
     ScratchCopy(const char* text, std::size_t length) : text_(text, length) {}
     ScratchCopy(const ScratchCopy&) = delete;
     ScratchCopy& operator=(const ScratchCopy&) = delete;
-    ~ScratchCopy() {
-        volatile char* at = text_.data();
-        for (std::size_t i = 0; i < text_.size(); ++i)
-            at[i] = 0;
-    }
+    ~ScratchCopy() { WipeBytes(text_.data(), text_.size()); }
 
     const char* data() const { return text_.data(); }
     std::size_t size() const { return text_.size(); }
@@ -148,9 +152,11 @@ int ConvertCharacter(UINT from, UINT to, const char* text, std::size_t length, c
     wchar_t wide[2];
     const int units =
         MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide, 2);
-    if (units <= 0 || (units == 1 && IsUndefinedByte(from, text, wide[0])))
-        return 0;
-    return code_pages::FromWide(to, wide, units, out);
+    int written = 0;
+    if (units > 0 && !(units == 1 && IsUndefinedByte(from, text, wide[0])))
+        written = code_pages::FromWide(to, wide, units, out);
+    WipeBytes(wide, sizeof wide);
+    return written;
 }
 
 // Bytes of platform text at text to pass over as one '?' when they are no
@@ -170,10 +176,10 @@ std::size_t InvalidPlatformLength(UINT page, const char* text, std::size_t lengt
 std::size_t Convert(UINT from, UINT to, bool fromHost, const char* text, std::size_t textLength,
                     char* out, std::size_t room) {
     std::size_t written = 0;
+    char converted[8];
     for (std::size_t at = 0; at < textLength;) {
         const std::size_t available = textLength - at;
         std::size_t length = CharacterLength(from, text + at, available);
-        char converted[8];
         int bytes = ConvertCharacter(from, to, text + at, length, converted);
         if (bytes <= 0) {
             converted[0] = '?';
@@ -187,6 +193,7 @@ std::size_t Convert(UINT from, UINT to, bool fromHost, const char* text, std::si
         written += static_cast<std::size_t>(bytes);
         at += length;
     }
+    WipeBytes(converted, sizeof converted);
     return written;
 }
 
