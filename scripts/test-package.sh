@@ -82,6 +82,10 @@ test_deb() {
         "$deb" >/dev/null
     installed=true
     dpkg -L sqlgate | grep -qx /usr/share/man/man1/sqlgate.1.gz || fail "no man page installed"
+    for subcommand in column lookup command; do
+        zcat /usr/share/man/man1/sqlgate.1.gz | grep -qx "\.SS $subcommand" ||
+            fail "the man page does not describe $subcommand"
+    done
 
     local demo="$root/build/release/demo" output
     output=$(cd / && ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" \
