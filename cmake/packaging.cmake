@@ -6,6 +6,9 @@ set(CPACK_PACKAGE_NAME sqlgate)
 set(CPACK_PACKAGE_VENDOR "sqlgate project")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Database driver module for the host's @Db formula functions")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Packaging builds what the package holds (target package_contents), not
+# every test program of the build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(WIN32)
     install(FILES $<TARGET_FILE:sqlgate> $<TARGET_FILE:rowlink> DESTINATION .)
@@ -37,6 +40,16 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "odbcinst")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsqliteodbc | odbc-postgresql | odbc-mariadb")
+endif()
+
+add_custom_target(package_contents)
+if(WIN32)
+    add_dependencies(package_contents sqlgate rowlink nfolio sqlgate_command)
+else()
+    add_dependencies(package_contents sqlgate rowlink nfolio win32 sqlgate_command)
+    if(TARGET sqlgate_man_page)
+        add_dependencies(package_contents sqlgate_man_page)
+    endif()
 endif()
 
 include(CPack)

@@ -12,7 +12,9 @@ packages=$PWD/build/packages
 mkdir -p "$packages"
 for preset in release windows-release; do
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
+    # What the package holds, and the demo data source the package tests use.
+    cmake --build --preset "$preset" -j "$(nproc)" --target package_contents demo_database \
+        >/dev/null
     (cd "build/$preset" && cpack -B "$packages" >/dev/null)
 done
 rm -rf "$packages/_CPack_Packages"
