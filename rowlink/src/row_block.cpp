@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_digit.h"
 #include "cut_text.h"
 #include "diagnostics.h"
 #include "odbc_text.h"
@@ -110,7 +111,7 @@ bool NextBlockRow(Statement& statement) {
 
 std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,
                                std::int32_t* indicator) {
-    const RowBlock& block = *statement.block;
+    RowBlock& block = *statement.block;
     text[0] = '\0';
     if (block.status[block.at] == SQL_ROW_ERROR) {
         NoteRefusal("the data source could not deliver the value of this row");
@@ -125,7 +126,9 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
         NoteRefusal("the value is longer than the rows read in blocks hold");
         return ROWLINK_FAILED;
     }
-    const char* value = block.texts + block.at * block.capacity;
+    char* value = block.texts + block.at * block.capacity;
+    if (statement.columns[0].sqlType == SQL_BIT)
+        WriteBitDigit(value, length, block.capacity);
     const std::uint32_t room = (capacity < block.capacity ? capacity : block.capacity) - 1;
     const std::size_t size = strnlen(value, room);
     std::memcpy(text, value, size);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_digit.h"
 #include "cut_text.h"
 #include "diagnostics.h"
 #include "entries.h"
@@ -226,7 +227,8 @@ std::uint32_t DeliverNull(char* text, std::int32_t* indicator) {
 }
 
 // Delivers the value as a zero-terminated text of at most capacity - 1
-// bytes; approximate numbers in their shortest round-trip form.
+// bytes; approximate numbers in their shortest round-trip form, bits as
+// their digit.
 std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32_t capacity,
                           char* text, std::int32_t* indicator) {
     const Column& column = statement.columns[number - 1];
@@ -255,6 +257,8 @@ std::uint32_t DeliverText(Statement& statement, SQLUSMALLINT number, std::uint32
         return ROWLINK_FAILED;
     if (length == SQL_NULL_DATA)
         return DeliverNull(text, indicator);
+    if (column.sqlType == SQL_BIT)
+        WriteBitDigit(text, length, capacity);
     *indicator = WasCut(length, capacity) ? WholeLength(length)
                                           : static_cast<std::int32_t>(std::strlen(text));
     return ROWLINK_OK;

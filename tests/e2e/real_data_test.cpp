@@ -1,9 +1,9 @@
 // Values real data sources hand over that the host must never receive as
 // something else: numbers no double holds, values the data source cannot
-// deliver, and long multi-byte texts, whose cut must end on a whole
-// character; and texts beyond ASCII, which arrive as the platform character
-// set holds them. Whole requests through the driver module, against SQLite,
-// PostgreSQL and MariaDB.
+// deliver, bits and small integers, which arrive as their values, and long
+// multi-byte texts, whose cut must end on a whole character; and texts
+// beyond ASCII, which arrive as the platform character set holds them. Whole requests through the
+// driver module, against SQLite, PostgreSQL and MariaDB.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <process.h>
@@ -29,6 +29,17 @@ using nfolio::Bytes;
 using nfolio::TextValue;
 
 constexpr std::uint16_t STATUS_CONVERSION_FAILED = 128;
+constexpr std::uint16_t STATUS_UNSUPPORTED_TYPE = 126;
+
+// A column of a declared type, its values as SQL literals (a row each), and
+// what the host receives for them: numbers, texts, or a status.
+struct TypedColumn {
+    const char* type;
+    std::vector<std::string> values;
+    std::vector<double> numbers = {};
+    std::vector<std::string> texts = {};
+    std::uint16_t status = 0;
+};
 
 // A data source of the suite: for a server, where to find the account to
 // log in with; commands whose first value the host cannot be given; and the
@@ -40,6 +51,7 @@ struct Source {
     std::optional<testdb::DatabaseServer> (*server)();
     std::vector<std::string> unconvertible;
     const char* utf8Text;
+    std::vector<TypedColumn> typedColumns;
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
@@ -159,6 +171,32 @@ TEST_P(RealDataTest, ValuesTheHostCannotTakeFailTheRequest) {
     EXPECT_EQ(finite.list->numbers, (std::vector<double>{1.5, -2.25e-300}));
 }
 
+// The first row is read on its own and the others in blocks, so each
+// column has values unlike the first's past its first row; a null number
+// is left out, never read as 0.
+TEST_P(RealDataTest, BitsAndSmallIntegersArriveAsTheirValues) {
+    for (const TypedColumn& column : GetParam().typedColumns) {
+        SCOPED_TRACE(column.type);
+        std::vector<std::string> schema = {
+            "DROP TABLE IF EXISTS " + table_,
+            "CREATE TABLE " + table_ + " (id INTEGER, v " + column.type + ")"};
+        for (std::size_t i = 0; i < column.values.size(); ++i)
+            schema.push_back("INSERT INTO " + table_ + " VALUES (" + std::to_string(i) + ", " +
+                             column.values[i] + ")");
+        ASSERT_EQ(Run(schema), "");
+        const PerformResult outcome = Command("SELECT v FROM " + table_ + " ORDER BY id");
+        if (column.status != 0) {
+            EXPECT_EQ(outcome.status, column.status + DRIVER_STATUS_BASE);
+            EXPECT_FALSE(outcome.block);
+            continue;
+        }
+        ASSERT_EQ(outcome.status, 0);
+        ASSERT_TRUE(outcome.list);
+        EXPECT_EQ(outcome.list->numbers, column.numbers);
+        EXPECT_EQ(outcome.list->texts, column.texts);
+    }
+}
+
 TEST_P(RealDataTest, LongTextsAreCutOnAWholeCharacter) {
     // Texts longer than the fetch buffer, with every alignment of their
     // characters against the cuts, and texts of 509 and 510 bytes.
@@ -251,19 +289,36 @@ const Source kSources[] = {
      &NoServer,
      {"SELECT 9e999 UNION ALL SELECT -9e999 UNION ALL SELECT 1.5",
       "SELECT 1.5 UNION ALL SELECT -9e999"},
-     "CAST(X'%s' AS TEXT)"},
+     "CAST(X'%s' AS TEXT)",
+     // Declared types decide, whatever value a row holds.
+     {{"BIT", {"1", "0", "1", "5", "NULL"}, {1, 0, 1, 5}},
+      {"BOOLEAN", {"0", "1", "1"}, {0, 1, 1}},
+      {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}}}},
     {"Postgres",
      testdb::POSTGRES_DSN,
      &Postgres,
      {"SELECT 'NaN'::float8", "SELECT 'Infinity'::float8", "SELECT '-Infinity'::float8",
       "SELECT 'NaN'::numeric", "SELECT 'Infinity'::numeric", "SELECT 1e400::numeric"},
-     "convert_from(decode('%s', 'hex'), 'UTF8')"},
+     "convert_from(decode('%s', 'hex'), 'UTF8')",
+     // The suite's data sources deliver booleans as bits (BoolsAsChar = 0);
+     // bit strings arrive as their digits.
+     {{"boolean", {"true", "false", "true", "NULL"}, {1, 0, 1}},
+      {"bit(1)", {"B'1'", "B'0'", "B'1'"}, {}, {"1", "0", "1"}},
+      {"bit(8)", {"B'10100101'", "B'00000000'"}, {}, {"10100101", "00000000"}},
+      {"smallint", {"-32768", "32767", "0"}, {-32768, 32767, 0}}}},
     // A TIME beyond a day, which the data source cannot deliver as a time.
     {"Mariadb",
      testdb::MARIADB_DSN,
      &Mariadb,
      {"SELECT CAST('838:59:59' AS TIME) UNION ALL SELECT CAST('01:00:00' AS TIME)"},
-     "CONVERT(X'%s' USING utf8mb4)"},
+     "CONVERT(X'%s' USING utf8mb4)",
+     // A bit string of more than one bit is binary data to the data source.
+     {{"BIT(1)", {"b'1'", "b'0'", "b'1'", "b'0'", "NULL"}, {1, 0, 1, 0}},
+      {"BIT(8)", {"b'10100101'", "b'1'"}, {}, {}, STATUS_UNSUPPORTED_TYPE},
+      {"BOOLEAN", {"1", "0", "1"}, {1, 0, 1}},
+      {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}},
+      {"SMALLINT UNSIGNED", {"65535", "0"}, {65535, 0}},
+      {"TINYINT", {"-128", "127"}, {-128, 127}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, RealDataTest, ::testing::ValuesIn(kSources),
