@@ -9,6 +9,7 @@
 #include "entries.h"
 #include "odbc_text.h"
 #include "records.h"
+#include "sql_words.h"
 
 namespace rowlink {
 namespace {

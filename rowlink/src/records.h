@@ -135,8 +135,4 @@ void ReleaseStatement(Statement& statement);
 // Frees the ODBC statement the query's text ran on, if any.
 void DropRan(Query& query);
 
-// True when text, after leading blanks, starts with the word SELECT: a
-// statement that cannot leave a transaction open when autocommit is on.
-bool IsSelect(const char* text);
-
 }  // namespace rowlink

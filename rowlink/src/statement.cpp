@@ -15,6 +15,7 @@
 #include "odbc_text.h"
 #include "records.h"
 #include "row_block.h"
+#include "sql_words.h"
 
 namespace rowlink {
 namespace {
@@ -69,13 +70,6 @@ std::uint32_t TypeCodeFor(SQLSMALLINT sqlType) {
 bool IsCharacterType(SQLSMALLINT sqlType) {
     return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_WCHAR ||
            sqlType == SQL_WVARCHAR;
-}
-
-bool StartsWithWord(const char* text, const char* word) {
-    for (; *word != '\0'; ++text, ++word)
-        if ((*text | 0x20) != *word)
-            return false;
-    return true;
 }
 
 // The type code of result column number. A data source that describes a
@@ -325,15 +319,6 @@ std::uint32_t DeliverTimeRecord(Statement& statement, SQLUSMALLINT number, std::
 }
 
 }  // namespace
-
-bool IsSelect(const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
-    const char next = text[6];
-    return StartsWithWord(text, "select") &&
-           !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
-             (next >= '0' && next <= '9') || next == '_');
-}
 
 void ReleaseStatement(Statement& statement) {
     CloseCursor(statement);

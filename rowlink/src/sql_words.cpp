@@ -1,0 +1,31 @@
+// Leading words of SQL texts: which statements are plain queries, and how a
+// data source's type name begins.
+#include "sql_words.h"
+
+namespace rowlink {
+namespace {
+
+constexpr char kSelect[] = "select";
+
+bool ContinuesWord(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+bool StartsWithWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word)
+        if ((*text | 0x20) != *word)
+            return false;
+    return true;
+}
+
+bool IsSelect(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    // The character after the word is read only once the word is there, so
+    // a text shorter than it is never read past its terminator.
+    return StartsWithWord(text, kSelect) && !ContinuesWord(text[sizeof kSelect - 1]);
+}
+
+}  // namespace rowlink
