@@ -388,8 +388,9 @@ std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle statement, std::int32_
 }
 
 // Delivers the current row's first-column value in the form last set; null
-// sets the indicator to ROWLINK_NULL_INDICATOR. Without a current row it answers
-// ROWLINK_FAILED, with the indicator at ROWLINK_NULL_INDICATOR.
+// sets the indicator to ROWLINK_NULL_INDICATOR. Without a current row it
+// answers ROWLINK_FAILED with the indicator at 0, as the library does, so a
+// failure never passes for a null.
 std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32_t column,
                                             std::uint32_t capacity, void* buffer,
                                             std::int32_t* indicator) {
@@ -399,7 +400,7 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32
     const Row* row = object == nullptr ? nullptr : CurrentRow(*object);
     if (row == nullptr || row->null) {
         if (indicator != nullptr)
-            *indicator = ROWLINK_NULL_INDICATOR;
+            *indicator = row == nullptr ? 0 : ROWLINK_NULL_INDICATOR;
         return Answer("StatementGetData", row == nullptr ? ROWLINK_FAILED : ROWLINK_OK);
     }
     if (object->form == ROWLINK_FORM_TIME_RECORD)

@@ -220,8 +220,10 @@ TEST_F(ScriptedAccessTest, RowsAreDeliveredInTheFormLastSet) {
 
     EXPECT_EQ(api_.StatementNextRow(o.statement), ACCESS_FAILED);
     EXPECT_EQ(api_.StatementNextRow(o.statement), ACCESS_FAILED);
+    indicator = NULL_INDICATOR;
     EXPECT_EQ(api_.StatementGetData(o.statement, 1, sizeof buffer, buffer, &indicator),
               ACCESS_FAILED);
+    EXPECT_EQ(indicator, 0);  // as the library has it: a failure never reads as a null
     EXPECT_EQ(api_.StatementFirstRow(o.statement), ACCESS_OK);
     EXPECT_EQ(api_.StatementFirstRow(o.statement), ACCESS_OK);
     api_.StatementSetForm(o.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
