@@ -7,9 +7,9 @@
 // Accepted: LANGUAGE; STRINGTABLE with "number, text" entries; a DIALOG with
 // STYLE, CAPTION and FONT and LTEXT, EDITTEXT, DEFPUSHBUTTON and PUSHBUTTON
 // controls; a numbered VERSIONINFO with its fixed statements and its BLOCK and
-// VALUE tree, with the names of winver.h, which an #include line may name. Blocks open with BEGIN
-// or '{' and close with END or '}'. Texts are UTF-8; "" and the escapes \\ \" \n \r \t stand for
-// themselves.
+// VALUE tree, with the names of winver.h, which an #include line may name.
+// Blocks open with BEGIN or '{' and close with END or '}'. Texts are UTF-8;
+// "" and the escapes \\ \" \n \r \t stand for themselves.
 
 #include <algorithm>
 #include <cctype>
