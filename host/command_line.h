@@ -36,8 +36,8 @@ struct ParseOutcome {
 };
 
 // Parses argv into line. kVersion asks for the versions; on kExit the help or
-// a usage error has been written and exitStatus says how the program ends; interactive starts
-// as defaultInteractive unless an option sets it.
+// a usage error has been written and exitStatus says how the program ends;
+// interactive starts as defaultInteractive unless an option sets it.
 ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, CommandLine& line);
 
 // Writes a command-line error as one line and the way to the subcommand's

@@ -1,6 +1,7 @@
-// Statements: executing a query's text (taking over its run) or a text of their own,
-// describing the result columns with their type codes, walking the rows
-// forward and delivering column values as texts or date-time records.
+// Statements: executing a query's text (taking over its run) or a text of
+// their own, describing the result columns with their type codes, walking
+// the rows forward and delivering column values as texts or date-time
+// records.
 #include <cfloat>
 #include <charconv>
 #include <cmath>

@@ -2,8 +2,9 @@
 // something else: numbers no double holds, values the data source cannot
 // deliver, bits and small integers, which arrive as their values, and long
 // multi-byte texts, whose cut must end on a whole character; and texts
-// beyond ASCII, which arrive as the platform character set holds them. Whole requests through the
-// driver module, against SQLite, PostgreSQL and MariaDB.
+// beyond ASCII, which arrive as the platform character set holds them.
+// Whole requests through the driver module, against SQLite, PostgreSQL and
+// MariaDB.
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <process.h>
