@@ -31,6 +31,9 @@ std::optional<double> ReadNumber(const std::string& text) {
 
 namespace {
 
+// The parameters of the longest function: the lookup's eight.
+constexpr std::size_t kMostParameters = 8;
+
 nfolio::Bytes TextEntries(const std::vector<std::string>& entries) {
     return entries.empty() ? nfolio::TextValue("") : nfolio::TextListValue(entries);
 }
@@ -119,11 +122,18 @@ std::vector<nfolio::Bytes> ConnectionParameters(const Request& request) {
     std::vector<std::string> source{request.source};
     if (request.silent)
         source.emplace_back("silent");
+    // Every copy of a password is made where it stays until it is wiped: the
+    // vectors get their room first, and the parameters are moved in, never
+    // copied.
     std::vector<std::string> passwords;
+    passwords.reserve(request.passwords.size());
     for (const auto& password : request.passwords)
         passwords.push_back(password.text());
-    std::vector<nfolio::Bytes> parameters{nfolio::TextListValue(source), TextEntries(request.users),
-                                          TextEntries(passwords)};
+    std::vector<nfolio::Bytes> parameters;
+    parameters.reserve(kMostParameters);
+    parameters.push_back(nfolio::TextListValue(source));
+    parameters.push_back(TextEntries(request.users));
+    parameters.push_back(TextEntries(passwords));
     for (auto& password : passwords)
         WipeBytes(password.data(), password.size());
     return parameters;

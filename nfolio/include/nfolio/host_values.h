@@ -51,8 +51,14 @@ inline Bytes TextValue(std::string_view text) {
     return out;
 }
 
+// The list is made in room taken at once, so that no shorter copy of its
+// texts (passwords among them) is left in freed memory.
 inline Bytes TextListValue(const std::vector<std::string>& entries) {
+    std::size_t size = 4;
+    for (const auto& entry : entries)
+        size += 2 + entry.size();
     Bytes out;
+    out.reserve(size);
     detail::PutWord(out, kTextList);
     detail::PutWord(out, static_cast<std::uint16_t>(entries.size()));
     for (const auto& entry : entries)
