@@ -1,50 +1,14 @@
 // The command's parameters for one request hold its passwords: no copy of a
-// password may go back to the heap unwiped while they are built. This
-// program's operator delete looks into every block it frees for the
-// passwords a test names.
+// password may go back to the heap unwiped while they are built. The
+// program searches every block it frees for the passwords (freed_blocks.h).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "host/request.h"
-
-namespace {
-
-// The texts freed blocks are searched for, and whether one was seen.
-const char* watched[2] = {};
-bool seen = false;
-
-void Look(void* block) {
-    if (block == nullptr)
-        return;
-    const std::size_t size = malloc_usable_size(block);
-    for (const char* text : watched) {
-        if (text != nullptr && memmem(block, size, text, std::strlen(text)) != nullptr)
-            seen = true;
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    Look(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    Look(block);
-    std::free(block);
-}
+#include "tests/support/freed_blocks.h"
 
 namespace {
 
@@ -73,9 +37,7 @@ TEST(RequestSecretTest, BuildingAndWipingTheParametersFreesNoPasswordCopy) {
         request.keyColumn = "dept";
         request.keys = {"sales", "audit"};
 
-        watched[0] = kFirstPassword;
-        watched[1] = kSecondPassword;
-        seen = false;
+        freed_blocks::Watch({kFirstPassword, kSecondPassword});
         std::string error;
         auto parameters = BuildParameters(request, error);
         ASSERT_TRUE(parameters.has_value()) << c.name << ": " << error;
@@ -88,8 +50,8 @@ TEST(RequestSecretTest, BuildingAndWipingTheParametersFreesNoPasswordCopy) {
             << c.name;
         WipeParameters(*parameters);
         parameters.reset();
-        watched[0] = watched[1] = nullptr;
-        EXPECT_FALSE(seen) << c.name << ": a freed block held a password";
+        freed_blocks::StopWatching();
+        EXPECT_EQ(freed_blocks::Holding(), 0) << c.name << ": a freed block held a password";
     }
 }
 

@@ -2,47 +2,13 @@
 // runtime; user IDs and passwords are such texts. This program replaces the
 // global allocator so that every freed block can be searched for the text.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "nfolio/host.h"
 #include "nfolio/services.h"
-
-namespace {
-
-// The text freed blocks are searched for, and how many held it.
-const char* watched = nullptr;
-int blocksHoldingIt = 0;
-
-void InspectFreedBlock(void* block) {
-    if (watched == nullptr || block == nullptr)
-        return;
-    const std::size_t size = malloc_usable_size(block);
-    if (memmem(block, size, watched, std::strlen(watched)) != nullptr)
-        ++blocksHoldingIt;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept {
-    InspectFreedBlock(block);
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    InspectFreedBlock(block);
-    std::free(block);
-}
+#include "tests/support/freed_blocks.h"
 
 namespace {
 
@@ -50,9 +16,8 @@ constexpr const char* kPassword = "correct horse battery staple, and then some";
 
 class ScratchWipeTest : public ::testing::Test {
   protected:
-    void SetUp() override { blocksHoldingIt = 0; }
     void TearDown() override {
-        watched = nullptr;
+        freed_blocks::StopWatching();
         NfolioSetPlatformCharset(nullptr);
     }
 };
@@ -62,13 +27,13 @@ std::string* volatile escaped = nullptr;
 
 // A freed copy of the password is found: the search itself works.
 TEST_F(ScratchWipeTest, FreedCopyIsFound) {
-    watched = kPassword;
+    freed_blocks::Watch({kPassword});
     {
         std::string copy(kPassword);
         escaped = &copy;
     }
     escaped = nullptr;
-    EXPECT_EQ(blocksHoldingIt, 1);
+    EXPECT_EQ(freed_blocks::Holding(), 1);
 }
 
 struct InPlaceCase {
@@ -90,13 +55,12 @@ TEST_F(ScratchWipeTest, TranslationOverItselfLeavesNoFreedCopy) {
         char buffer[128] = {};
         std::strcpy(buffer, kPassword);
         const auto length = static_cast<std::uint16_t>(std::strlen(kPassword));
-        blocksHoldingIt = 0;
-        watched = kPassword;
+        freed_blocks::Watch({kPassword});
         const std::uint16_t written =
             HostTranslate(c.direction, buffer, length, buffer + c.shift, 100);
-        watched = nullptr;
+        freed_blocks::StopWatching();
         EXPECT_EQ(std::string(buffer + c.shift, written), kPassword);
-        EXPECT_EQ(blocksHoldingIt, 0);
+        EXPECT_EQ(freed_blocks::Holding(), 0);
     }
 }
 
