@@ -75,6 +75,10 @@ struct Column {
 
 enum class Cursor { None, BeforeFirst, OnRow, Ended };
 
+// What moving a cursor forward came to: a row, the end of the rows, or a
+// failure of the data source to deliver the row.
+enum class RowMove { OnRow, Ended, Failed };
+
 struct RowBlock;
 
 struct Statement {

@@ -69,15 +69,21 @@ bool IsRow(SQLUSMALLINT status) {
            status == SQL_ROW_ERROR;
 }
 
-// Fetches the next block; false when no row came.
-bool FetchBlock(Statement& statement) {
+RowMove MoveTo(SQLUSMALLINT status) {
+    return IsRow(status) ? RowMove::OnRow : RowMove::Ended;
+}
+
+// Fetches the next block and moves to its first row.
+RowMove FetchBlock(Statement& statement) {
     RowBlock& block = *statement.block;
     block.fetched = 0;
     block.at = 0;
     const SQLRETURN rc = SQLFetch(statement.odbc);
-    if (rc == SQL_NO_DATA || !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc))
-        return false;
-    return block.fetched > 0 && IsRow(block.status[0]);
+    if (rc == SQL_NO_DATA)
+        return RowMove::Ended;
+    if (!OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc))
+        return RowMove::Failed;
+    return block.fetched > 0 ? MoveTo(block.status[0]) : RowMove::Ended;
 }
 
 }  // namespace
@@ -101,12 +107,12 @@ void StartRowBlocks(Statement& statement) {
     statement.block = block;
 }
 
-bool NextBlockRow(Statement& statement) {
+RowMove NextBlockRow(Statement& statement) {
     RowBlock& block = *statement.block;
     if (block.fetched == 0 || block.at + 1 >= block.fetched)
         return FetchBlock(statement);
     ++block.at;
-    return IsRow(block.status[block.at]);
+    return MoveTo(block.status[block.at]);
 }
 
 std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,

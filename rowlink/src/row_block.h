@@ -17,8 +17,8 @@ namespace rowlink {
 void StartRowBlocks(Statement& statement);
 
 // Moves to the next row of the block, fetching the next block when this one
-// is used up. False at the end of the rows or on a failure.
-bool NextBlockRow(Statement& statement);
+// is used up.
+RowMove NextBlockRow(Statement& statement);
 
 // Delivers the current row's value from the block, as SQLGetData into
 // capacity bytes would: at most capacity - 1 bytes, zero-terminated, the

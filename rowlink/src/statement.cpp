@@ -105,6 +105,7 @@ void CloseCursor(Statement& statement) {
         SQLFreeStmt(statement.odbc, SQL_CLOSE);
     statement.cursor = Cursor::None;
     statement.rowNumber = 0;
+    WriteWord(statement.head, ROWLINK_STATEMENT_ROWS_FAILED, 0);
     DropColumns(statement);
 }
 
@@ -182,20 +183,23 @@ bool Describe(Statement& statement) {
     return true;
 }
 
-// Moves to the next row. ROWLINK_OK on a row; ROWLINK_FAILED at the end or
-// on a failure, after which the cursor stays ended.
-std::uint32_t FetchRow(Statement& statement) {
-    if (statement.block != nullptr) {
-        if (!NextBlockRow(statement)) {
-            statement.cursor = Cursor::Ended;
-            return ROWLINK_FAILED;
-        }
-        ++statement.rowNumber;
-        return ROWLINK_OK;
-    }
+// Moves to the next row with one fetch.
+RowMove FetchSingleRow(Statement& statement) {
     const SQLRETURN rc = SQLFetch(statement.odbc);
-    if (rc == SQL_NO_DATA || !OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc)) {
+    if (rc == SQL_NO_DATA)
+        return RowMove::Ended;
+    return OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc) ? RowMove::OnRow : RowMove::Failed;
+}
+
+// Moves to the next row. ROWLINK_OK on a row; ROWLINK_FAILED at the end or
+// on a failure, which the rows-failed field tells apart; the cursor then
+// stays ended.
+std::uint32_t FetchRow(Statement& statement) {
+    const RowMove move =
+        statement.block != nullptr ? NextBlockRow(statement) : FetchSingleRow(statement);
+    if (move != RowMove::OnRow) {
         statement.cursor = Cursor::Ended;
+        WriteWord(statement.head, ROWLINK_STATEMENT_ROWS_FAILED, move == RowMove::Failed ? 1 : 0);
         return ROWLINK_FAILED;
     }
     statement.cursor = Cursor::OnRow;
@@ -429,7 +433,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
 
 // Moves to the first row, or stays there when it is the current row; so
 // asking twice does not skip a row. ROWLINK_FAILED ("no row") for an empty
-// result, a statement without a result set, or a cursor past the first row.
+// result, a statement without a result set, a cursor past the first row,
+// or a first row the data source failed to deliver (see FetchRow).
 std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle handle) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr)
@@ -447,6 +452,8 @@ std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle handle) {
     }
 }
 
+// Moves to the next row; ROWLINK_FAILED at the end of the rows or on a
+// failure, which the rows-failed field tells apart (see FetchRow).
 std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle handle) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr ||

@@ -27,3 +27,9 @@ inline std::uint32_t ObjectWord(AccessHandle object, std::size_t offset) {
 inline void SetObjectWord(AccessHandle object, std::size_t offset, std::uint32_t word) {
     std::memcpy(reinterpret_cast<unsigned char*>(object) + offset, &word, sizeof word);
 }
+
+// True when the statement's last move to a row failed because the data
+// source could not deliver the row, not because the rows had ended.
+inline bool RowsFailed(AccessHandle statement) {
+    return ObjectWord(statement, STATEMENT_ROWS_FAILED_OFFSET) != 0;
+}

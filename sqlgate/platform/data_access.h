@@ -36,13 +36,18 @@ using AccessHandle = std::uintptr_t;
 // Byte offsets of the object fields the driver reads. They are the same on
 // every width; fields holding an address are pointer-sized and unaligned on
 // 64-bit targets, so they are read with memcpy.
-inline constexpr std::size_t STATEMENT_QUERY_OFFSET = 28;       // address of its query
-inline constexpr std::size_t STATEMENT_RESULT_SET_OFFSET = 60;  // 32-bit, nonzero with rows
-inline constexpr std::size_t STATEMENT_COLUMNS_OFFSET = 92;     // address of column array
-inline constexpr std::size_t QUERY_USAGE_OFFSET = 16;           // 32-bit usage count
-inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;      // address of its connection
-inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;      // 32-bit usage count
-inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;   // 32-bit literal rules, below
+inline constexpr std::size_t STATEMENT_QUERY_OFFSET = 28;        // address of its query
+inline constexpr std::size_t STATEMENT_RESULT_SET_OFFSET = 60;   // 32-bit, nonzero with rows
+inline constexpr std::size_t STATEMENT_ROWS_FAILED_OFFSET = 64;  // 32-bit, below
+inline constexpr std::size_t STATEMENT_COLUMNS_OFFSET = 92;      // address of column array
+inline constexpr std::size_t QUERY_USAGE_OFFSET = 16;            // 32-bit usage count
+inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;       // address of its connection
+inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;       // 32-bit usage count
+inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;    // 32-bit literal rules, below
+
+// The statement's rows-failed field: when StatementFirstRow or
+// StatementNextRow answers ACCESS_FAILED, 0 means the rows have ended and
+// nonzero that the data source failed to deliver the next one.
 
 // What the connection's literal-rules field says of the string literals of
 // its open session. Only with LITERALS_PLAIN_BACKSLASH is a backslash an

@@ -326,7 +326,7 @@ DriverStatus TakeValueRow(Fetch& fetch) {
 
 // Reads every row from the current one on, until the rows end or the list
 // is full. 0 or the status of the row that failed; 128 for a value the
-// library could not deliver.
+// library could not deliver, 156 for a row the data source failed to deliver.
 DriverStatus ReadRows(Fetch& fetch) {
     const AccessCalls api = Access();
     do {
@@ -340,7 +340,7 @@ DriverStatus ReadRows(Fetch& fetch) {
         if (status != STATUS_OK || fetch.full)
             return status;
     } while (api.StatementNextRow(fetch.statement) == ACCESS_OK);
-    return STATUS_OK;
+    return RowsFailed(fetch.statement) ? STATUS_EXECUTE_FAILED : STATUS_OK;
 }
 
 // Reads the rows, if there are any, and writes the list. 0, or a failure
@@ -354,6 +354,8 @@ DriverStatus FetchRows(Fetch& fetch, HostHandle& resultHandle, std::uint32_t& re
         const DriverStatus status = ReadRows(fetch);
         if (status != STATUS_OK)
             return status;
+    } else if (RowsFailed(fetch.statement)) {
+        return STATUS_EXECUTE_FAILED;
     }
     return WriteResultList(fetch.kind.listType, fetch.chain, resultHandle, resultSize);
 }

@@ -36,7 +36,8 @@ bool HasResultSet(AccessHandle statement) {
 }
 
 // Executes the host text in buffer and answers its first column, or the
-// empty text list when it yields no row.
+// empty text list when it yields no row; 156 when it fails to execute or
+// the data source fails to deliver its first row.
 DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t function,
                             const HostParam& command, char* buffer, HostHandle& resultHandle,
                             std::uint32_t& resultSize) {
@@ -50,6 +51,8 @@ DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t functio
         return STATUS_EXECUTE_FAILED;
     access.StatementSetForm(context.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
     const bool onRow = access.StatementFirstRow(context.statement) == ACCESS_OK;
+    if (!onRow && RowsFailed(context.statement))
+        return STATUS_EXECUTE_FAILED;
     if (onRow && HasResultSet(context.statement))
         return FetchResultList(context, function, command, resultHandle, resultSize);
     return WriteEmptyTextList(resultHandle, resultSize);

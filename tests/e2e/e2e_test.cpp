@@ -36,6 +36,7 @@ using nfolio::TextValue;
 constexpr std::uint16_t STATUS_CANCELLED = 152;
 constexpr std::uint16_t STATUS_NEEDS_CREDENTIALS = 153;
 constexpr std::uint16_t STATUS_CONNECT_FAILED = 124;
+constexpr std::uint16_t STATUS_EXECUTE_FAILED = 156;
 constexpr std::uint16_t STATUS_UNSUPPORTED_TYPE = 126;
 constexpr std::uint16_t STATUS_NULL_FOUND = 158;
 constexpr std::uint16_t WARNING_TEXT_CUT = 500;
@@ -342,6 +343,38 @@ TEST_F(EndToEndTest, CommandReturnsItsFirstColumnOrAnEmptyList) {
     ASSERT_TRUE(changed.list);
     EXPECT_EQ(changed.list->texts, (Texts{"seven"}));
     EXPECT_EQ(Command("UPDATE keyed SET label = 'six' WHERE k = 6").status, 0);
+}
+
+// A row the data source fails to deliver, the first or a later one, read
+// one at a time or in blocks, ends the request with 156 and the data
+// source's reason, never with the rows before it as the whole list.
+TEST_F(EndToEndTest, ARowTheDataSourceFailsToDeliverFailsTheRequest) {
+    const std::vector<Bytes> stepped = Connection(testdb::SQLITE_STEPPED_DSN);
+    for (const char* moreColumns : {"", ", x"}) {
+        for (int failingRow : {1, 2, 70}) {
+            SCOPED_TRACE(std::string("columns v") + moreColumns + ", failing row " +
+                         std::to_string(failingRow));
+            const Outcome failed = Command(testdb::RowsFailingAt(failingRow, moreColumns), stepped);
+            EXPECT_EQ(failed.status, Unreported(STATUS_EXECUTE_FAILED));
+            EXPECT_FALSE(failed.list);
+            EXPECT_NE(RowlinkLibrary::Get().LastDiagnostic().find("integer overflow"),
+                      std::string::npos);
+        }
+    }
+    ASSERT_EQ(RowlinkLibrary::Get().RunStatements(
+                  testdb::SQLITE_DSN, "", "",
+                  {"DROP VIEW IF EXISTS failing_rows",
+                   "CREATE VIEW failing_rows AS " + testdb::RowsFailingAt(5)}),
+              "");
+    const Outcome column = Column("failing_rows", TextValue("v"), stepped);
+    EXPECT_EQ(column.status, Unreported(STATUS_EXECUTE_FAILED));
+    EXPECT_FALSE(column.list);
+
+    const Outcome whole = Command(testdb::RowsFailingAt(0), stepped);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_TRUE(whole.list);
+    ASSERT_EQ(whole.list->texts.size(), 100u);
+    EXPECT_EQ(whole.list->texts.back(), "r100");
 }
 
 // PostgreSQL: credentials from the formula, and (natively, with the scripted

@@ -43,6 +43,8 @@ struct AccessFault {
     Expected column;
     Expected lookup;
     Expected command;
+    // The row (from 0) the data source fails to deliver.
+    std::size_t failingRow = scripted::NO_FAILING_ROW;
 };
 
 void PrintTo(const AccessFault& fault, std::ostream* out) {
@@ -69,8 +71,14 @@ const std::vector<AccessFault> FAULTS = {
      Fails(125), Fails(125)},
     {"StatementGetDataFails", "StatementGetData", ACCESS_FAILED, false, Fails(128), Fails(128),
      Fails(128)},
+    // A next-row failure the library does not mark as the data source's is
+    // the end of the rows.
     {"StatementNextRowFails", "StatementNextRow", ACCESS_FAILED, false, Answers(FIRST_ROW),
      Answers(FIRST_ROW), Answers(FIRST_ROW)},
+    {"DataSourceFailsTheFirstRow", nullptr, std::nullopt, false, Fails(156), Fails(156), Fails(156),
+     0},
+    {"DataSourceFailsMidResult", nullptr, std::nullopt, false, Fails(156), Fails(156), Fails(156),
+     1},
     {"NoEnvironment", "EnvironmentCreate", std::nullopt, false, Fails(121), Fails(121), Fails(121)},
     {"NoStatementBuffer", "BufferAllocate", std::nullopt, false, Fails(121), Fails(121),
      Fails(121)},
@@ -84,6 +92,7 @@ const std::vector<AccessFault> FAULTS = {
 RequestShape ShapeFor(std::uint16_t function, const AccessFault& fault) {
     const auto script = [fault](scripted::Script& script) {
         script.rows = {TextRow("ann"), TextRow("bob")};
+        script.failingRow = fault.failingRow;
         if (fault.entry != nullptr && fault.answer.has_value())
             script.answers[fault.entry] = *fault.answer;
         else if (fault.entry != nullptr)

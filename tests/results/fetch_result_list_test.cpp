@@ -429,6 +429,26 @@ TEST_F(FetchTest, ValueTheLibraryCannotDeliverFailsAndIsNeverANull) {
     }
 }
 
+// A row the data source fails to deliver, the first or a later one, fails
+// the fetch as an execution failure and is reported, whatever the rows
+// before it made; no list is written.
+TEST_F(FetchTest, RowTheDataSourceFailsToDeliverFailsTheFetch) {
+    Driver().interactiveFlag = 1;
+    for (std::uint32_t typeCode : {COLUMN_TEXT, COLUMN_INTEGER}) {
+        for (std::size_t failingRow : {0u, 1u, 2u}) {
+            SCOPED_TRACE(std::to_string(typeCode) + ", failing row " + std::to_string(failingRow));
+            scripted::CurrentScript().failingRow = failingRow;
+            const Outcome outcome =
+                Fetch(typeCode, {TextRow("1"), TextRow("2"), TextRow("3")}, Column("DISCARD"));
+            EXPECT_EQ(outcome.status, STATUS_EXECUTE_FAILED | STATUS_REPORTED);
+            EXPECT_EQ(CountCalls(outcome, "StatementGetData"), failingRow);
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_EQ(Messages()[0].code, 0);
+            EXPECT_EQ(NfolioLiveHandles(), 0u);
+        }
+    }
+}
+
 TEST_F(FetchTest, NumberListStopsAtItsLimitWithOneWarning) {
     constexpr std::size_t kMostValues = (RESULT_LIST_LIMIT - 6) / 8;
     std::vector<Row> rows;

@@ -20,6 +20,23 @@
 namespace testdb {
 
 inline constexpr char SQLITE_DSN[] = "sqlgate_sqlite";
+// The same SQLite database, its rows stepped through as they are fetched
+// rather than read whole at execution: a row that fails to compute fails
+// its fetch, not the execution.
+inline constexpr char SQLITE_STEPPED_DSN[] = "sqlgate_sqlite_stepped";
+
+// A SELECT for SQLITE_STEPPED_DSN of the texts r1 to r100 in column v, then
+// moreColumns, whose row number failingRow (from 1; 0 for none) fails to
+// compute with an integer overflow: the absolute value of the smallest
+// 64-bit integer, which only that row takes.
+inline std::string RowsFailingAt(int failingRow, const std::string& moreColumns = "") {
+    const std::string row = std::to_string(failingRow);
+    return "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100) "
+           "SELECT CASE WHEN x = " +
+           row + " THEN abs(x - 9223372036854775807 - " + row + " - 1) ELSE 'r' || x END AS v" +
+           moreColumns + " FROM c";
+}
+
 inline constexpr char POSTGRES_DSN[] = "sqlgate_pg";
 inline constexpr char MARIADB_DSN[] = "sqlgate_mariadb";
 
@@ -157,6 +174,8 @@ class OdbcSandbox {
         std::ofstream sources(folder + "/odbc.ini");
         sources << "[" << SQLITE_DSN << "]\nDriver = SQLite3\nDatabase = " << sqliteDatabase
                 << "\n";
+        sources << "\n[" << SQLITE_STEPPED_DSN
+                << "]\nDriver = SQLite3\nDatabase = " << sqliteDatabase << "\nStepAPI = 1\n";
         if (postgres) {
             WritePostgresSource(sources, POSTGRES_DSN, postgres->database);
             WritePostgresSource(sources, POSTGRES_DATABASE_ESCAPES_DSN, postgres->escapesDatabase);

@@ -241,6 +241,39 @@ TEST_F(SqliteTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ExpectRowsReadInBlocks(ConnectSqlite());
 }
 
+// A row the data source fails to compute ends the rows with the
+// rows-failed field set and the data source's reason, where the end of the
+// rows leaves it clear; the next execution clears it. One column of texts
+// is read in blocks past its first row, two columns one row per fetch.
+TEST_F(SqliteTest, ARowTheDataSourceFailsToDeliverIsNotTheEndOfTheRows) {
+    std::uint32_t result = 0;
+    const Objects objects = Connect(testdb::SQLITE_STEPPED_DSN, result);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    for (const char* moreColumns : {"", ", x"}) {
+        for (int failingRow : {0, 1, 2, 3, 70}) {
+            SCOPED_TRACE(std::string("columns v") + moreColumns + ", failing row " +
+                         std::to_string(failingRow));
+            ASSERT_EQ(Execute(objects, testdb::RowsFailingAt(failingRow, moreColumns)), ROWLINK_OK)
+                << Library().LastDiagnostic();
+            EXPECT_EQ(WordAt(objects.statement, ROWLINK_STATEMENT_ROWS_FAILED), 0u);
+            const std::vector<std::optional<std::string>> values = TextColumn(objects);
+            const std::uint32_t rowsFailed =
+                WordAt(objects.statement, ROWLINK_STATEMENT_ROWS_FAILED);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                EXPECT_EQ(values[i], "r" + std::to_string(i + 1));
+            if (failingRow == 0) {
+                EXPECT_EQ(values.size(), 100u);
+                EXPECT_EQ(rowsFailed, 0u);
+            } else {
+                EXPECT_LT(values.size(), static_cast<std::size_t>(failingRow));
+                EXPECT_NE(rowsFailed, 0u);
+                EXPECT_NE(Library().LastDiagnostic().find("integer overflow"), std::string::npos)
+                    << Library().LastDiagnostic();
+            }
+        }
+    }
+}
+
 TEST_F(SqliteTest, FirstRowAskedTwiceStaysOnTheFirstRow) {
     const Objects objects = ConnectSqlite();
     ASSERT_EQ(Execute(objects, "SELECT n FROM numbers ORDER BY n"), ROWLINK_OK);

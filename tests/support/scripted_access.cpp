@@ -133,6 +133,17 @@ const Row* CurrentRow(const Object& statement) {
     return statement.row < rows.size() ? &rows[statement.row] : nullptr;
 }
 
+// Answers a move of the statement onto its current row: ROWLINK_OK on a
+// row, ROWLINK_FAILED at the end, or on the script's failing row, which
+// sets the rows-failed field and ends the rows.
+std::uint32_t ArriveAtRow(Object& statement) {
+    const bool fails = statement.row == State().script.failingRow;
+    if (fails)
+        statement.row = State().script.rows.size();
+    SetObjectWord(statement.Handle(), ROWLINK_STATEMENT_ROWS_FAILED, fails ? 1 : 0);
+    return CurrentRow(statement) != nullptr ? ROWLINK_OK : ROWLINK_FAILED;
+}
+
 // The live object whose address object holds at offset; 0 when object is
 // not live or the address names no live object.
 RowlinkHandle BoundObject(RowlinkHandle object, std::size_t offset) {
@@ -355,6 +366,7 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle statement, const char*
     if (object == nullptr)
         return Answer("StatementExecute", ROWLINK_FAILED);
     SetObjectWord(statement, ROWLINK_STATEMENT_RESULT_SET, State().script.resultSet);
+    SetObjectWord(statement, ROWLINK_STATEMENT_ROWS_FAILED, 0);
     DescribeFirstColumn(*object);
     object->row = 0;
     return Answer("StatementExecute", ROWLINK_OK);
@@ -363,19 +375,19 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle statement, const char*
 std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle statement) {
     Record("StatementFirstRow", {Handle(statement)});
     Object* object = Find(statement);
-    if (object != nullptr)
-        object->row = 0;
-    const bool onRow = object != nullptr && CurrentRow(*object) != nullptr;
-    return Answer("StatementFirstRow", onRow ? ROWLINK_OK : ROWLINK_FAILED);
+    if (object == nullptr)
+        return Answer("StatementFirstRow", ROWLINK_FAILED);
+    object->row = 0;
+    return Answer("StatementFirstRow", ArriveAtRow(*object));
 }
 
 std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle statement) {
     Record("StatementNextRow", {Handle(statement)});
     Object* object = Find(statement);
-    if (object != nullptr && CurrentRow(*object) != nullptr)
-        ++object->row;
-    const bool onRow = object != nullptr && CurrentRow(*object) != nullptr;
-    return Answer("StatementNextRow", onRow ? ROWLINK_OK : ROWLINK_FAILED);
+    if (object == nullptr || CurrentRow(*object) == nullptr)
+        return Answer("StatementNextRow", ROWLINK_FAILED);
+    ++object->row;
+    return Answer("StatementNextRow", ArriveAtRow(*object));
 }
 
 std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle statement, std::int32_t column,

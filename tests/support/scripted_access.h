@@ -34,6 +34,8 @@ inline Row TimeRow(std::vector<std::uint16_t> fields) {
     return Row{false, {}, std::move(fields)};
 }
 
+inline constexpr std::size_t NO_FAILING_ROW = static_cast<std::size_t>(-1);
+
 // What every entry does unless the script says otherwise: ConnectionOpen
 // opens, QuerySetText and StatementExecute accept, StatementExecute sets the
 // result-set field to resultSet and describes the first column with typeCode
@@ -62,6 +64,10 @@ struct Script {
     bool loginRequired = false;
     std::string expectedUserId;
     std::string expectedPassword;
+    // The row (counted from 0) the data source fails to deliver: the move
+    // onto it answers ROWLINK_FAILED with the statement's rows-failed field
+    // set, and no row is current after it. NO_FAILING_ROW for none.
+    std::size_t failingRow = NO_FAILING_ROW;
     // The connection's literal-rules field after ConnectionOpen answered
     // ROWLINK_OK; ROWLINK_LITERALS_UNKNOWN after any other answer.
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;

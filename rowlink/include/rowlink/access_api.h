@@ -54,19 +54,26 @@ using RowlinkSlot = void (*)();
 // Byte offsets of the object fields a driver reads, the same on every
 // width. Address fields are pointer-sized and unaligned on 64-bit targets;
 // they are read and written with memcpy.
-inline constexpr std::size_t ROWLINK_STATEMENT_QUERY = 28;       // address of its query
-inline constexpr std::size_t ROWLINK_STATEMENT_RESULT_SET = 60;  // 32-bit, nonzero with columns
-inline constexpr std::size_t ROWLINK_STATEMENT_COLUMNS = 92;     // address of column array
-inline constexpr std::size_t ROWLINK_QUERY_USAGE = 16;           // 32-bit usage count
-inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;      // address of its connection
-inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;      // 32-bit usage count
-inline constexpr std::size_t ROWLINK_CONNECTION_LITERALS = 20;   // 32-bit literal rules, below
+inline constexpr std::size_t ROWLINK_STATEMENT_QUERY = 28;        // address of its query
+inline constexpr std::size_t ROWLINK_STATEMENT_RESULT_SET = 60;   // 32-bit, nonzero with columns
+inline constexpr std::size_t ROWLINK_STATEMENT_ROWS_FAILED = 64;  // 32-bit, below
+inline constexpr std::size_t ROWLINK_STATEMENT_COLUMNS = 92;      // address of column array
+inline constexpr std::size_t ROWLINK_QUERY_USAGE = 16;            // 32-bit usage count
+inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;       // address of its connection
+inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;       // 32-bit usage count
+inline constexpr std::size_t ROWLINK_CONNECTION_LITERALS = 20;    // 32-bit literal rules, below
 inline constexpr std::size_t ROWLINK_VISIBLE_BYTES = ROWLINK_STATEMENT_COLUMNS + sizeof(void*);
 
 static_assert(ROWLINK_STATEMENT_RESULT_SET >= ROWLINK_STATEMENT_QUERY + sizeof(void*));
-static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_RESULT_SET + 4);
+static_assert(ROWLINK_STATEMENT_ROWS_FAILED >= ROWLINK_STATEMENT_RESULT_SET + 4);
+static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_ROWS_FAILED + 4);
 static_assert(ROWLINK_QUERY_CONNECTION >= ROWLINK_QUERY_USAGE + 4);
 static_assert(ROWLINK_CONNECTION_LITERALS >= ROWLINK_CONNECTION_USAGE + 4);
+
+// A statement's ROWLINK_STATEMENT_ROWS_FAILED field tells the two reasons
+// StatementFirstRow and StatementNextRow answer ROWLINK_FAILED apart: 0 when
+// there is no further row, nonzero when the data source failed to deliver
+// it (its diagnostic is the last one). Executing or closing clears it.
 
 // What a connection's ROWLINK_CONNECTION_LITERALS field says of the string
 // literals of its open session; ROWLINK_LITERALS_UNKNOWN while it is not
