@@ -4,7 +4,6 @@
 #include "connection_cache.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "diagnostics.h"
 #include "nfolio/services.h"
@@ -52,17 +51,6 @@ bool KnownDead(SQLHDBC odbc) {
     return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
-// True for a data source whose ODBC driver takes SQLEndTran for nothing
-// while autocommit is on, even when a statement began a transaction
-// (SQLite's does).
-bool RollsBackOnlyByStatement(SQLHDBC odbc) {
-    constexpr char kSqlite[] = "SQLite";
-    SQLCHAR name[32] = "";
-    SQLSMALLINT length = 0;
-    return SQL_SUCCEEDED(SQLGetInfo(odbc, SQL_DBMS_NAME, name, sizeof name, &length)) &&
-           std::memcmp(name, kSqlite, sizeof kSqlite - 1) == 0;
-}
-
 // Runs ROLLBACK, whose failure only says that no transaction was open.
 void RunRollback(SQLHDBC odbc) {
     SQLHSTMT statement = SQL_NULL_HSTMT;
@@ -73,12 +61,13 @@ void RunRollback(SQLHDBC odbc) {
 }
 
 // Rolls back the transaction the connection may have left open, also one
-// a statement began while autocommit was on.
+// a statement began while autocommit was on: ODBC drivers may take
+// SQLEndTran for nothing then (SQLite's always, PostgreSQL's when the BEGIN
+// came after another statement in one text), so ROLLBACK runs as well.
 bool RollBack(SQLHDBC odbc) {
     if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, odbc, SQL_ROLLBACK), SQL_HANDLE_DBC, odbc))
         return false;
-    if (RollsBackOnlyByStatement(odbc))
-        RunRollback(odbc);
+    RunRollback(odbc);
     return true;
 }
 

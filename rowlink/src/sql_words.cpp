@@ -7,6 +7,21 @@ namespace {
 
 constexpr char kSelect[] = "select";
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// True when text holds no ';' but one followed by blanks only.
+bool IsOneStatement(const char* text) {
+    while (*text != '\0' && *text != ';')
+        ++text;
+    if (*text == ';')
+        ++text;
+    while (IsBlank(*text))
+        ++text;
+    return *text == '\0';
+}
+
 bool ContinuesWord(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -21,11 +36,12 @@ bool StartsWithWord(const char* text, const char* word) {
 }
 
 bool IsSelect(const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+    while (IsBlank(*text))
         ++text;
     // The character after the word is read only once the word is there, so
     // a text shorter than it is never read past its terminator.
-    return StartsWithWord(text, kSelect) && !ContinuesWord(text[sizeof kSelect - 1]);
+    return StartsWithWord(text, kSelect) && !ContinuesWord(text[sizeof kSelect - 1]) &&
+           IsOneStatement(text);
 }
 
 }  // namespace rowlink

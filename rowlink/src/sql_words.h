@@ -9,9 +9,11 @@ namespace rowlink {
 // no further than its terminator.
 bool StartsWithWord(const char* text, const char* word);
 
-// True when text, after leading blanks, is the word SELECT (alone or
-// followed by a character that cannot continue the word): a statement that
-// cannot leave a transaction open when autocommit is on.
+// True when text is a single plain query: after leading blanks the word
+// SELECT (alone or followed by a character that cannot continue the word),
+// and no ';' before its end but one final ';' followed by blanks only. Only
+// such a statement cannot leave a transaction open when autocommit is on; a
+// ';' inside a quoted text counts too, which errs on the safe side.
 bool IsSelect(const char* text);
 
 }  // namespace rowlink

@@ -139,6 +139,22 @@ TEST_P(ReuseTest, TransactionLeftOpenIsRolledBackBeforeReuse) {
     EXPECT_EQ(*after.values, (std::vector<std::optional<std::string>>{"0"}));
 }
 
+// A text that begins with SELECT may still hold further statements, so a
+// session that ran one is rolled back as well.
+TEST_P(ReuseTest, TransactionOpenedAfterASelectIsRolledBackBeforeReuse) {
+    ASSERT_TRUE(Request({"DROP TABLE IF EXISTS reuse_select_rows",
+                         "CREATE TABLE reuse_select_rows (x INTEGER)"})
+                    .values.has_value())
+        << Library().LastDiagnostic();
+    Keep("60");
+    MakeMarker();
+    if (!Request({"SELECT 1; BEGIN; INSERT INTO reuse_select_rows VALUES (1)"}).values.has_value())
+        GTEST_SKIP() << "the data source runs one statement a text: " << Library().LastDiagnostic();
+    const Outcome after = Request({READ_MARKER, "SELECT COUNT(*) FROM reuse_select_rows"});
+    ASSERT_TRUE(after.values.has_value()) << "not the same session: " << Library().LastDiagnostic();
+    EXPECT_EQ(*after.values, (std::vector<std::optional<std::string>>{"0"}));
+}
+
 // A refused statement can leave the session in a state of the data
 // source's own, so a session that saw one is closed instead of kept.
 TEST_P(ReuseTest, SessionThatSawARefusedStatementIsNotKept) {
