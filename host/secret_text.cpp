@@ -32,11 +32,6 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 namespace {
 
 static constexpr char kPrompt[] = "Password: ";
-#ifdef _WIN32
-// Characters a typed password usually stays within, reserved at once so
-// that no shorter copy of it is left behind in freed memory.
-constexpr std::size_t kTypedRoom = 256;
-#endif
 
 #ifdef _WIN32
 // Reads one line from the console with echo off, restoring the console's
@@ -61,7 +56,6 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
     // Read as UTF-16, so that every character typed arrives whatever the
     // console's code page, and handed on as UTF-8.
     std::wstring typed;
-    typed.reserve(kTypedRoom);
     wchar_t c = 0;
     bool ended = false;
     while (ReadConsoleW(input, &c, 1, &count, nullptr) && count == 1) {
@@ -69,7 +63,7 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
             ended = true;
             break;
         }
-        typed.push_back(c);
+        AppendWiping(typed, c);
     }
     SetConsoleMode(input, saved);
     WriteConsoleA(output, "\n", 1, &count, nullptr);
@@ -109,7 +103,7 @@ std::optional<SecretText> ReadFromTerminal(std::string& error) {
             ended = true;
             break;
         }
-        line.push_back(c);
+        AppendWiping(line, c);
     }
     if (restore)
         tcsetattr(terminal, TCSAFLUSH, &saved);

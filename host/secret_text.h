@@ -9,6 +9,21 @@
 // Overwrites size bytes in a way the compiler keeps.
 void WipeBytes(void* data, std::size_t size);
 
+// Appends c to text, a secret read a character at a time. When text is
+// full it is first moved into a buffer of twice the room and the one it
+// leaves is wiped, so that growing leaves no copy of the secret behind.
+template <typename Char>
+void AppendWiping(std::basic_string<Char>& text, Char c) {
+    if (text.size() == text.capacity()) {
+        std::basic_string<Char> grown;
+        grown.reserve(2 * text.capacity() + 1);
+        grown.append(text);
+        WipeBytes(text.data(), text.size() * sizeof(Char));
+        text.swap(grown);
+    }
+    text.push_back(c);
+}
+
 class SecretText {
   public:
     SecretText() = default;

@@ -1,6 +1,7 @@
-// The command's parameters for one request hold its passwords: no copy of a
-// password may go back to the heap unwiped while they are built. The
-// program searches every block it frees for the passwords (freed_blocks.h).
+// The command's parameters for one request hold its passwords, and a typed
+// password grows as it is read: no copy of a password may go back to the
+// heap unwiped while either is built. The program searches every block it
+// frees for the passwords (freed_blocks.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "host/request.h"
+#include "host/secret_text.h"
 #include "tests/support/freed_blocks.h"
 
 namespace {
@@ -53,6 +55,23 @@ TEST(RequestSecretTest, BuildingAndWipingTheParametersFreesNoPasswordCopy) {
         freed_blocks::StopWatching();
         EXPECT_EQ(freed_blocks::Holding(), 0) << c.name << ": a freed block held a password";
     }
+}
+
+// A password typed a character at a time grows its text many times over;
+// every buffer it leaves must be wiped. Each left buffer holds the start of
+// the password, which the watch looks for.
+TEST(RequestSecretTest, TypedPasswordGrowsWithoutFreeingACopy) {
+    const std::string typed = std::string(kFirstPassword) + std::string(600, 'x');
+    freed_blocks::Watch({kFirstPassword});
+    {
+        std::string line;
+        for (const char c : typed)
+            AppendWiping(line, c);
+        const SecretText password(std::move(line));
+        EXPECT_EQ(password.text(), typed);
+    }
+    freed_blocks::StopWatching();
+    EXPECT_EQ(freed_blocks::Holding(), 0) << "a freed block held the typed password";
 }
 
 }  // namespace
