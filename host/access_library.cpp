@@ -17,10 +17,6 @@ constexpr char kAccessFile[] = "librowlink.so";
 
 }  // namespace
 
-const char* AccessLibraryFile() {
-    return kAccessFile;
-}
-
 std::string AccessLibraryPath(const std::string& driverPath) {
     return (std::filesystem::path(driverPath).parent_path() / kAccessFile).string();
 }

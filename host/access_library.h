@@ -4,9 +4,6 @@
 
 #include <string>
 
-// The data-access library's file name on this platform.
-const char* AccessLibraryFile();
-
 // The data-access library's file beside the driver at driverPath.
 std::string AccessLibraryPath(const std::string& driverPath);
 

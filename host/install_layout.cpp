@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "access_library.h"
 #include "module.h"
 #include "nfolio/host.h"
 
@@ -25,10 +26,9 @@ std::string InstalledDriverPath(const char* driverFile) {
     return (program / kPackageModuleFolder / driverFile).lexically_normal().string();
 }
 
-void UseAccessLibraryBeside(const std::string& driverPath, const char* accessFile) {
-    const std::filesystem::path access =
-        std::filesystem::path(driverPath).parent_path() / accessFile;
+void UseAccessLibraryBeside(const std::string& driverPath) {
+    const std::string access = AccessLibraryPath(driverPath);
     std::error_code error;
     if (std::filesystem::exists(access, error))
-        NfolioMapLibrary("rowlink.dll", access.string().c_str());
+        NfolioMapLibrary("rowlink.dll", access.c_str());
 }

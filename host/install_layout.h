@@ -13,4 +13,4 @@ std::string InstalledDriverPath(const char* driverFile);
 // Makes the host loader take the data-access library (the driver asks for
 // "rowlink.dll") from the driver's own folder, as a host that installs both
 // modules together does.
-void UseAccessLibraryBeside(const std::string& driverPath, const char* accessFile);
+void UseAccessLibraryBeside(const std::string& driverPath);

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     if (parsed.action == ParseOutcome::kExit)
         return parsed.exitStatus;
     const std::string driverPath = DriverPath(line);
-    UseAccessLibraryBeside(driverPath, AccessLibraryFile());
+    UseAccessLibraryBeside(driverPath);
     if (parsed.action == ParseOutcome::kVersion)
         return WriteVersions(std::cout, driverPath) ? 0 : kExitFailure;
     return Run(line, driverPath);
