@@ -48,12 +48,14 @@ nlohmann::json OrNull(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
+nlohmann::json NullWhenEmpty(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
 nlohmann::json FailureJson(const Failure& failure) {
     nlohmann::json diagnostic = nullptr;
     if (failure.diagnostic) {
-        diagnostic = {{"sqlstate", failure.diagnostic->sqlstate.empty()
-                                       ? nlohmann::json(nullptr)
-                                       : nlohmann::json(failure.diagnostic->sqlstate)},
+        diagnostic = {{"sqlstate", NullWhenEmpty(failure.diagnostic->sqlstate)},
                       {"text", failure.diagnostic->text},
                       {"full", failure.diagnostic->full}};
     }
@@ -61,7 +63,7 @@ nlohmann::json FailureJson(const Failure& failure) {
             {"message", failure.message},
             {"reported", failure.reported},
             {"diagnostic", diagnostic},
-            {"hint", failure.hint.empty() ? nlohmann::json(nullptr) : nlohmann::json(failure.hint)},
+            {"hint", NullWhenEmpty(failure.hint)},
             {"posted", OrNull(failure.posted)}};
 }
 
