@@ -31,10 +31,6 @@ struct RowBlock {
 
 namespace {
 
-bool Succeeded(SQLRETURN rc) {
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
 bool CanReadInBlocks(const Statement& statement) {
     return !TextDataIsWide() && statement.columnCount == 1 && statement.textCapacity != 0 &&
            statement.columns[0].form == ROWLINK_FORM_TEXT &&
@@ -42,7 +38,7 @@ bool CanReadInBlocks(const Statement& statement) {
 }
 
 bool SetAttribute(SQLHSTMT odbc, SQLINTEGER attribute, SQLPOINTER value) {
-    return Succeeded(SQLSetStmtAttr(odbc, attribute, value, 0));
+    return SQL_SUCCEEDED(SQLSetStmtAttr(odbc, attribute, value, 0));
 }
 
 // Points the handle at one row per fetch again, without status or count.
@@ -60,8 +56,8 @@ bool BindBlock(SQLHSTMT odbc, RowBlock& block) {
                         reinterpret_cast<SQLPOINTER>(SQLULEN{kBlockRows})) &&
            SetAttribute(odbc, SQL_ATTR_ROW_STATUS_PTR, block.status) &&
            SetAttribute(odbc, SQL_ATTR_ROWS_FETCHED_PTR, &block.fetched) &&
-           Succeeded(SQLBindCol(odbc, 1, SQL_C_CHAR, block.texts,
-                                static_cast<SQLLEN>(block.capacity), block.lengths));
+           SQL_SUCCEEDED(SQLBindCol(odbc, 1, SQL_C_CHAR, block.texts,
+                                    static_cast<SQLLEN>(block.capacity), block.lengths));
 }
 
 bool IsRow(SQLUSMALLINT status) {
