@@ -4,46 +4,35 @@
 // written twice and no C-style backslash escapes, as standard SQL has it.
 #include "literal_rules.h"
 
-#include <cstddef>
 #include <cstring>
+
+#include "sql_words.h"
 
 namespace rowlink {
 namespace {
 
-char Folded(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
-
-// True when text, from at on, begins with upper (upper-case ASCII).
-bool StartsWith(const char* at, const char* upper) {
-    for (; *upper != '\0'; ++at, ++upper)
-        if (Folded(*at) != *upper)
-            return false;
-    return true;
-}
-
-bool Mentions(const char* text, const char* upper) {
+// True when word (lower-case ASCII) appears anywhere in text, ignoring case.
+bool Mentions(const char* text, const char* word) {
     for (const char* at = text; *at != '\0'; ++at)
-        if (StartsWith(at, upper))
+        if (StartsWithWord(at, word))
             return true;
     return false;
 }
 
-bool IsExactly(const char* text, const char* upper) {
-    return std::strlen(text) == std::strlen(upper) && StartsWith(text, upper);
+bool IsExactly(const char* text, const char* word) {
+    return std::strlen(text) == std::strlen(word) && StartsWithWord(text, word);
 }
 
-constexpr const char* PLAIN_BY_STANDARD[] = {"SQLITE"};
+constexpr const char* PLAIN_BY_STANDARD[] = {"sqlite"};
 
 }  // namespace
 
 LiteralSystem LiteralSystemOf(const char* dbmsName) {
     if (dbmsName == nullptr)
         return LiteralSystem::Unknown;
-    if (Mentions(dbmsName, "POSTGRESQL"))
+    if (Mentions(dbmsName, "postgresql"))
         return LiteralSystem::Postgres;
-    if (Mentions(dbmsName, "MARIADB") || Mentions(dbmsName, "MYSQL"))
+    if (Mentions(dbmsName, "mariadb") || Mentions(dbmsName, "mysql"))
         return LiteralSystem::MysqlFamily;
     for (const char* name : PLAIN_BY_STANDARD)
         if (IsExactly(dbmsName, name))
