@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "nfolio/services.h"
 #include "odbc_environment.h"
+#include "odbc_text.h"
 
 namespace rowlink {
 namespace {
@@ -56,7 +57,7 @@ void RunRollback(SQLHDBC odbc) {
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, odbc, &statement)))
         return;
-    SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+    SQLExecDirect(statement, Sql("ROLLBACK"), SQL_NTS);
     SQLFreeHandle(SQL_HANDLE_STMT, statement);
 }
 

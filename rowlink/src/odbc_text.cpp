@@ -118,12 +118,11 @@ SQLRETURN GetTextDataWide(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::u
 
 SQLRETURN ConnectWithTextsNarrow(SQLHDBC odbc, const char* dataSource, const char* userId,
                                  const char* password) {
-    auto sql = [](const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); };
-    return SQLConnect(odbc, sql(dataSource), SQL_NTS, sql(userId), SQL_NTS, sql(password), SQL_NTS);
+    return SQLConnect(odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS, Sql(password), SQL_NTS);
 }
 
 SQLRETURN ExecuteTextNarrow(SQLHSTMT odbc, const char* text) {
-    return SQLExecDirect(odbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS);
+    return SQLExecDirect(odbc, Sql(text), SQL_NTS);
 }
 
 SQLRETURN GetTextDataNarrow(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,

@@ -11,6 +11,11 @@
 
 namespace rowlink {
 
+// text as the narrow API takes it; the API does not write through it.
+inline SQLCHAR* Sql(const char* text) {
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
+}
+
 // SQLConnect with the data-source name, user ID and password.
 SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* userId,
                            const char* password);

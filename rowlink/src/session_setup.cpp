@@ -8,6 +8,7 @@
 
 #include "diagnostics.h"
 #include "literal_rules.h"
+#include "odbc_text.h"
 #include "rowlink/access_api.h"
 
 namespace rowlink {
@@ -34,10 +35,6 @@ bool ReadSystemName(SQLHDBC connection, Answer& name) {
     return OdbcSucceeded(
         SQLGetInfo(connection, SQL_DBMS_NAME, name.text, sizeof name.text, &length), SQL_HANDLE_DBC,
         connection);
-}
-
-SQLCHAR* Sql(const char* text) {
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
 }
 
 // Runs text on a statement handle of its own; when answer is not null, the
