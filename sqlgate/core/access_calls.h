@@ -99,21 +99,14 @@ void Call(const char* entry, Params... params) {
 
 }  // namespace access_trace
 
-// What CallAccess needs of an entry's routine type: its answer type, a call
-// and the trace of its arguments as the entry declares them.
+// What CallAccess needs of an entry's routine type: its answer type and the
+// trace of its arguments as the entry declares them.
 template <typename Entry>
 struct AccessEntryTraits;
 
 template <typename Result, typename... Params>
 struct AccessEntryTraits<Result(SG_CALL*)(Params...)> {
     using Answer = Result;
-
-    // Passes each argument as the entry's parameter type, as a direct call
-    // would convert it.
-    template <typename... Args>
-    static Result Invoke(Result(SG_CALL* routine)(Params...), Args... args) {
-        return routine(args...);
-    }
 
     template <typename... Args>
     static void Trace(const char* entry, Args... args) {
@@ -159,15 +152,14 @@ auto WatchedAccessCall(const char* entry, Args... args) {
     using Answer = typename Traits::Answer;
     const auto routine = Driver().accessApi.*Entry;
     if constexpr (std::is_void_v<Answer>) {
-        Traits::Invoke(routine, args...);
+        routine(args...);
         if (Watch().trace != nullptr) {
             Traits::Trace(entry, args...);
             access_trace::End();
         }
     } else {
         const bool failed = FailsNow();
-        const Answer answer =
-            failed ? FailureAnswer<Entry, Answer>() : Traits::Invoke(routine, args...);
+        const Answer answer = failed ? FailureAnswer<Entry, Answer>() : routine(args...);
         if (Watch().trace != nullptr) {
             Traits::Trace(entry, args...);
             if constexpr (std::is_pointer_v<Answer>)
