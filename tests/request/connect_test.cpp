@@ -19,9 +19,6 @@ using nfolio::TextValue;
 
 using RecordBytes = std::vector<unsigned char>;
 
-constexpr int USER_ID_EDIT = 204;
-constexpr int PASSWORD_EDIT = 205;
-
 RecordBytes Bytes(const RowlinkConnectRequest& request) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&request);
     return RecordBytes(bytes, bytes + sizeof request);

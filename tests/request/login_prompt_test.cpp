@@ -17,8 +17,6 @@ using nfolio::TextValue;
 using win32_layer::ScriptedAction;
 using win32_layer::ScriptedPresenter;
 
-constexpr int USER_ID_EDIT = 204;
-constexpr int PASSWORD_EDIT = 205;
 constexpr int DATA_SOURCE_LABEL = 1001;
 
 class LoginPromptTest : public RequestTest {

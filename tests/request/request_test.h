@@ -18,6 +18,10 @@
 #include "tests/support/scripted_driver_test.h"
 #include "win32_layer/layer.h"
 
+// The edit controls of the login dialog, as the prompt scripts type into them.
+inline constexpr int USER_ID_EDIT = 204;
+inline constexpr int PASSWORD_EDIT = 205;
+
 inline constexpr std::uint16_t Unreported(DriverStatus status) {
     return static_cast<std::uint16_t>(status + DalStatusBase);
 }
