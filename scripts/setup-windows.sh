@@ -62,3 +62,10 @@ if ! grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
     done
     wineserver -w
 fi
+# A program that crashes must end, not wait on the display for someone to
+# close Wine's crash dialog: the debugger then writes its backtrace and
+# exits, and the test fails (or runs once more) at once.
+if ! grep -q '^"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg"; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null
+    wineserver -w
+fi
