@@ -87,17 +87,21 @@ class ConsoleBuffer : public std::streambuf {
 
 // A console buffer for the standard handle, or none when it is no console.
 std::unique_ptr<std::streambuf> ConsoleBufferFor(DWORD standardHandle) {
-    HANDLE handle = GetStdHandle(standardHandle);
-    DWORD mode = 0;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    if (!IsConsole(standardHandle))
         return nullptr;
-    return std::make_unique<ConsoleBuffer>(handle);
+    return std::make_unique<ConsoleBuffer>(GetStdHandle(standardHandle));
 }
 #endif
 
 }  // namespace
 
 #ifdef _WIN32
+bool IsConsole(DWORD standardHandle) {
+    HANDLE handle = GetStdHandle(standardHandle);
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 std::string Utf8OfWide(const wchar_t* text, std::size_t units) {
     const int length = static_cast<int>(units);
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);

@@ -9,8 +9,14 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+
 // units UTF-16 units at text as UTF-8, in a string allocated once.
 std::string Utf8OfWide(const wchar_t* text, std::size_t units);
+
+// Whether the standard handle (STD_INPUT_HANDLE, ...) is a console: the NUL
+// device, a file and a pipe are none, whatever the C runtime's isatty says.
+bool IsConsole(DWORD standardHandle);
 #endif
 
 // The program's arguments as UTF-8 texts, with an argv-style array over them.

@@ -1,9 +1,7 @@
 // The sqlgate command: a host application for the shell. It loads the driver
 // module as the desktop host does, hands it the host typed parameters of one
 // database function, and prints the list that comes back or says why none did.
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -39,9 +37,11 @@ constexpr char kDriverFile[] = "sqlgate.dll";
 constexpr char kDriverFile[] = "libsqlgate.so";
 #endif
 
+// Whether a user can answer at standard input. On Windows only a console
+// can: the C runtime counts the NUL device as a terminal too.
 bool InputIsTerminal() {
 #ifdef _WIN32
-    return _isatty(_fileno(stdin)) != 0;
+    return IsConsole(STD_INPUT_HANDLE);
 #else
     return isatty(STDIN_FILENO) != 0;
 #endif
@@ -130,14 +130,14 @@ void WriteStatements(const std::vector<std::string>& statements) {
 // Prints what the request answered: the list, or the failure; JSON on
 // standard output when asked for, the failure's lines on standard error.
 int WriteOutcome(const CommandLine& line, const PerformResult& result,
-                 const std::optional<Failure>& failure,
+                 const std::vector<Warning>& warnings, const std::optional<Failure>& failure,
                  const std::optional<std::vector<std::string>>& statements) {
     if (statements && !line.json)
         WriteStatements(*statements);
     const nfolio::List* list = result.list ? &*result.list : nullptr;
     if (line.json) {
-        WriteJson(std::cout, list, result.status, Received().warnings,
-                  failure ? &*failure : nullptr, statements ? &*statements : nullptr);
+        WriteJson(std::cout, list, result.status, warnings, failure ? &*failure : nullptr,
+                  statements ? &*statements : nullptr);
     } else if (list != nullptr) {
         WriteLines(std::cout, *list);
     }
@@ -168,6 +168,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
             std::cerr << "sqlgate: --show-sql: no temporary file could be made for the trace\n";
     }
     PerformResult result;
+    std::vector<Warning> warnings;
     std::optional<Failure> failure;
     {
         DriverSession driver(driverPath);
@@ -179,6 +180,8 @@ int Run(CommandLine& line, const std::string& driverPath) {
         driver.SetInteractive(line.interactive);
         result = PerformPresented(driver, line, *parameters);
         WipeParameters(*parameters);
+        for (const auto& text : Received().warnings)
+            warnings.push_back({WarningCode(driver, text), text});
         if (result.status != 0) {
             failure = DescribeFailure(driver, line, result.status, !Received().errors.empty(),
                                       LastAccessDiagnostic(driverPath));
@@ -187,7 +190,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
     std::optional<std::vector<std::string>> statements;
     if (trace)
         statements = trace->Statements();
-    const int exitStatus = WriteOutcome(line, result, failure, statements);
+    const int exitStatus = WriteOutcome(line, result, warnings, failure, statements);
 #ifndef NDEBUG
     if (const auto live = NfolioLiveHandles(); live != 0) {
         std::cerr << "sqlgate: " << live << " host memory handles were left alive\n";

@@ -57,6 +57,25 @@ TEST(DataSourceFailureTest, PostgresSaysWhyInItsOwnWords) {
     EXPECT_EQ(refused.err.find(server.password), std::string::npos) << "the password was shown";
 }
 
+// Standard input is empty, not a terminal or a console: the command never
+// waits for a login there, and a refused password reads as it does when
+// prompting is turned off.
+TEST(DataSourceFailureTest, WithoutAConsoleALoginEndsAtOnceWithItsStatus) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    setenv(kPasswordVariable, (server.password + "-wrong").c_str(), 1);
+    const auto refused =
+        RunSqlgate({"command", testdb::POSTGRES_DSN, "SELECT 1", "--user", server.user,
+                    "--password", std::string("env:") + kPasswordVariable});
+    EXPECT_EQ(refused.exit, 1);
+    ASSERT_FALSE(Lines(refused.err).empty()) << refused.err;
+    EXPECT_EQ(Lines(refused.err)[0], kCannotConnect);
+    const auto missing = RunSqlgate({"command", testdb::POSTGRES_DSN, "SELECT 1"});
+    EXPECT_EQ(missing.exit, 1);
+    ASSERT_FALSE(Lines(missing.err).empty()) << missing.err;
+    EXPECT_EQ(Lines(missing.err)[0], "sqlgate: 153 Must supply ID and password in script");
+}
+
 TEST(DataSourceFailureTest, MariadbSaysWhyInItsOwnWords) {
     REQUIRE_MARIADB();
     const auto& server = *testdb::OdbcSandbox::Get().mariadb;
