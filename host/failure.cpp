@@ -8,12 +8,10 @@
 #include "failure_hints.h"
 #include "nfolio/host.h"
 #include "nfolio/services.h"
+#include "sqlgate/core/status.h"
+#include "sqlgate/messages/catalogue.h"
 
 namespace {
-
-constexpr std::uint32_t kNoFurtherInformation = 1034;
-constexpr std::uint32_t kDriverPrefix = 1035;
-constexpr std::uint32_t kLayerPrefix = 1036;
 
 // Failures that arise in the data-access library, whose diagnostic therefore
 // belongs to them; the driver judges the others without asking it.
@@ -56,9 +54,9 @@ void WriteIndented(std::ostream& out, const std::string& label, const std::strin
 // The prefix the driver puts before a code's text, by the code's range.
 std::string Prefix(const DriverSession& driver, std::uint16_t code) {
     if (code >= 1 && code <= 109)
-        return driver.CatalogueText(kDriverPrefix);
+        return driver.CatalogueText(CATALOGUE_PREFIX_ODBC);
     if (code >= 110 && code <= 199)
-        return driver.CatalogueText(kLayerPrefix);
+        return driver.CatalogueText(CATALOGUE_PREFIX_ACCESS_LAYER);
     return "";
 }
 
@@ -89,7 +87,7 @@ Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, st
     failure.code = FailureCode(status);
     failure.text = driver.CatalogueText(failure.code);
     if (failure.text.empty())
-        failure.text = driver.CatalogueText(kNoFurtherInformation);
+        failure.text = driver.CatalogueText(CATALOGUE_NO_FURTHER_INFORMATION);
     failure.message = Prefix(driver, failure.code) + failure.text;
     failure.reported = shown;
     if (ComesFromAccess(failure.code))
@@ -102,6 +100,14 @@ Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, st
     if (line.detail == Detail::kVerbose && !failure.diagnostic && !lastDiagnostic.empty())
         failure.diagnostic = ReadDiagnostic(lastDiagnostic);
     return failure;
+}
+
+std::optional<std::uint16_t> WarningCode(const DriverSession& driver, const std::string& text) {
+    for (std::uint16_t code = WARNING_TEXT_TRUNCATED; code <= WARNING_NULLS_REPLACED; ++code) {
+        if (driver.CatalogueText(code) == text)
+            return code;
+    }
+    return std::nullopt;
 }
 
 void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail) {

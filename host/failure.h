@@ -42,6 +42,11 @@ std::optional<Diagnostic> ReadDiagnostic(const std::string& last);
 Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, std::uint16_t status,
                         bool shown, const std::string& lastDiagnostic);
 
+// The catalogue number of the warning whose text the driver's message
+// routine received, or nullopt when the text is none of the catalogue's
+// warnings.
+std::optional<std::uint16_t> WarningCode(const DriverSession& driver, const std::string& text);
+
 // Writes the failure for a reader at the terminal: the code and its text, then
 // by detail the data source's reason, the hint and the full diagnostic.
 void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail);

@@ -67,6 +67,15 @@ nlohmann::json FailureJson(const Failure& failure) {
             {"posted", OrNull(failure.posted)}};
 }
 
+nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
+    auto list = nlohmann::json::array();
+    for (const auto& warning : warnings) {
+        list.push_back({{"code", warning.code ? nlohmann::json(*warning.code) : nullptr},
+                        {"message", warning.message}});
+    }
+    return list;
+}
+
 }  // namespace
 
 void WriteLines(std::ostream& out, const nfolio::List& list) {
@@ -79,7 +88,7 @@ void WriteLines(std::ostream& out, const nfolio::List& list) {
 }
 
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const Failure* failure,
+               const std::vector<Warning>& warnings, const Failure* failure,
                const std::vector<std::string>* statements) {
     nlohmann::json document;
     document["status"] = status;
@@ -95,7 +104,7 @@ void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status
     }
     if (statements != nullptr)
         document["sql"] = *statements;
-    document["warnings"] = warnings;
+    document["warnings"] = WarningsJson(warnings);
     document["errors"] = nlohmann::json::array();
     if (failure != nullptr)
         document["errors"].push_back(FailureJson(*failure));

@@ -3,6 +3,8 @@
 // raised.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,9 +20,16 @@ std::string TimeText(const nfolio::Time& time);
 
 void WriteLines(std::ostream& out, const nfolio::List& list);
 
+// A warning the driver raised: its text as the message routine received it,
+// and its catalogue number when the text is one of the catalogue's warnings.
+struct Warning {
+    std::optional<std::uint16_t> code;
+    std::string message;
+};
+
 // status is the driver's status (0 on success); on failure list is null and
 // failure describes it. statements, when given, are the statements the
 // driver sent.
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
-               const std::vector<std::string>& warnings, const Failure* failure,
+               const std::vector<Warning>& warnings, const Failure* failure,
                const std::vector<std::string>* statements);

@@ -80,7 +80,8 @@ TEST_F(CommandTest, NullReplacementsTakeTheKeysKindPrefixes) {
         const auto& entries = document["entries"];
         const bool found = std::find(entries.begin(), entries.end(), c.replaced) != entries.end();
         EXPECT_TRUE(found) << c.args.back() << ": " << entries.dump();
-        EXPECT_FALSE(document["warnings"].empty());
+        ASSERT_FALSE(document["warnings"].empty());
+        EXPECT_EQ(document["warnings"][0]["code"], 503) << document["warnings"].dump();
     }
 }
 
@@ -101,7 +102,8 @@ TEST_F(CommandTest, WarningsGoToStandardErrorAndTheListStillPrints) {
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_EQ(Lines(outcome.err), std::vector<std::string>{"Warning: @Db list truncated"});
     const auto document = json::parse(outcome.out);
-    EXPECT_EQ(document["warnings"], json::parse(R"(["Warning: @Db list truncated"])"));
+    EXPECT_EQ(document["warnings"],
+              json::parse(R"([{"code": 501, "message": "Warning: @Db list truncated"}])"));
     const std::size_t entries = document["entries"].size();
     EXPECT_GT(entries, 100u);
     EXPECT_LT(entries, 2000u);
