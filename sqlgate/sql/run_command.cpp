@@ -31,19 +31,31 @@ DriverStatus CheckParameters(std::uint16_t count, const HostParam* params) {
     return params[COMMAND_PARAM].length == 0 ? STATUS_INVALID_PARAMETER : STATUS_OK;
 }
 
+// A text of blanks and line ends only, which no data source can run.
+bool IsBlank(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    }
+    return true;
+}
+
 bool HasResultSet(AccessHandle statement) {
     return ObjectWord(statement, STATEMENT_RESULT_SET_OFFSET) != 0;
 }
 
 // Executes the host text in buffer and answers its first column, or the
-// empty text list when it yields no row; 156 when it fails to execute or
-// the data source fails to deliver its first row.
+// empty text list when it yields no row; 122 for a blank text, which is
+// never sent; 156 when it fails to execute or the data source fails to
+// deliver its first row.
 DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t function,
                             const HostParam& command, char* buffer, HostHandle& resultHandle,
                             std::uint32_t& resultSize) {
     DriverStatus status = ReadTextEntries(command, true, COMMAND_TEXT_SIZE, buffer);
     if (status != STATUS_OK)
         return status;
+    if (IsBlank(buffer))
+        return STATUS_INVALID_PARAMETER;
     if (!TranslateToPlatform(buffer, COMMAND_TEXT_SIZE))
         return STATUS_TEXT_TOO_LONG;
     const AccessCalls access = Access();
