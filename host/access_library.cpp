@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "driver_interface.h"
 #include "module.h"
 
 namespace {
@@ -34,4 +33,14 @@ std::string LastAccessDiagnostic(const std::string& driverPath) {
     }
     UnloadModule(module);
     return text;
+}
+
+CancelRoutine AccessCancelRoutine(const std::string& driverPath) {
+    void* module = LoadedModule(AccessLibraryPath(driverPath));
+    if (module == nullptr)
+        return nullptr;
+    auto cancel = reinterpret_cast<CancelRoutine>(ModuleRoutine(module, "RowlinkCancelRunning"));
+    // The driver's own reference keeps the library loaded.
+    UnloadModule(module);
+    return cancel;
 }

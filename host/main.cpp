@@ -15,6 +15,7 @@
 #include "driver_session.h"
 #include "failure.h"
 #include "install_layout.h"
+#include "interrupt.h"
 #include "list_output.h"
 #include "nfolio/host.h"
 #include "request.h"
@@ -170,6 +171,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
     PerformResult result;
     std::vector<Warning> warnings;
     std::optional<Failure> failure;
+    bool interrupted = false;
     {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
@@ -178,7 +180,9 @@ int Run(CommandLine& line, const std::string& driverPath) {
             return kExitFailure;
         }
         driver.SetInteractive(line.interactive);
+        const InterruptCancel interrupt(AccessCancelRoutine(driverPath));
         result = PerformPresented(driver, line, *parameters);
+        interrupted = interrupt.interrupted();
         WipeParameters(*parameters);
         for (const auto& text : Received().warnings)
             warnings.push_back({WarningCode(driver, text), text});
@@ -190,7 +194,9 @@ int Run(CommandLine& line, const std::string& driverPath) {
     std::optional<std::vector<std::string>> statements;
     if (trace)
         statements = trace->Statements();
-    const int exitStatus = WriteOutcome(line, result, warnings, failure, statements);
+    int exitStatus = WriteOutcome(line, result, warnings, failure, statements);
+    if (interrupted && exitStatus != 0)
+        exitStatus = kExitInterrupted;
 #ifndef NDEBUG
     if (const auto live = NfolioLiveHandles(); live != 0) {
         std::cerr << "sqlgate: " << live << " host memory handles were left alive\n";

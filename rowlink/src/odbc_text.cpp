@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "running_statement.h"
+
 #if defined(_WIN32)
 #include <string>
 #include <vector>
@@ -147,6 +149,7 @@ SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* use
 }
 
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text) {
+    const RunningStatement running(odbc);
 #if defined(_WIN32)
     if (TextsGoWide())
         return ExecuteTextWide(odbc, text);

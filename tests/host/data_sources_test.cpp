@@ -4,9 +4,19 @@
 // first.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
 
 #include "command_runner.h"
 #include "odbc_sandbox.h"
@@ -87,5 +97,53 @@ TEST(DataSourceFailureTest, MariadbSaysWhyInItsOwnWords) {
                                                             server.database +
                                                             ".no_such_table' doesn't exist"}));
 }
+
+#ifndef _WIN32
+// The statements of the test's role that the PostgreSQL server is running,
+// other than the one that asks.
+int ActiveSleeps(const testdb::PostgresServer& server) {
+    const auto outcome =
+        RunAs(testdb::POSTGRES_DSN, server.user, server.password,
+              {"command",
+               "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
+               "'%pg_sleep(20)%' AND pid <> pg_backend_pid()"});
+    return outcome.exit == 0 ? std::stoi(outcome.out) : -1;
+}
+
+TEST(DataSourceInterruptTest, CtrlCCancelsTheRunningStatementAtTheServer) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    setenv(kPasswordVariable, server.password.c_str(), 1);
+    std::vector<std::string> words{SQLGATE_COMMAND,
+                                   "command",
+                                   testdb::POSTGRES_DSN,
+                                   "SELECT pg_sleep(20)",
+                                   "--user",
+                                   server.user,
+                                   "--password",
+                                   std::string("env:") + kPasswordVariable,
+                                   "--no-interactive",
+                                   "-q"};
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ActiveSleeps(server) != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(ActiveSleeps(server), 1) << "the statement never ran";
+    kill(child, SIGINT);
+    const auto interrupted = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 2s);
+    EXPECT_EQ(ActiveSleeps(server), 0) << "the statement still runs at the server";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal, not by the cancel";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+}
+#endif
 
 }  // namespace
