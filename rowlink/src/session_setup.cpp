@@ -1,7 +1,9 @@
 // Pinning a session's literal rules. The settings are made with statements
 // of the session itself and read back, so that neither a server, database or
 // role default, nor the data source's own connect-time settings, nor an
-// earlier user of a reused session can leave backslashes as escapes.
+// earlier user of a reused session can leave backslashes as escapes. Each
+// statement is one that no search path redirects: SET, or a catalogue
+// function named with its schema.
 #include "session_setup.h"
 
 #include <cstring>
@@ -15,8 +17,12 @@ namespace rowlink {
 namespace {
 
 // set_config answers the setting's value once it has been made, so one
-// round trip both sets and reads back.
-constexpr char kPostgresPin[] = "SELECT set_config('standard_conforming_strings', 'on', false)";
+// round trip both sets and reads back. It is named with its schema: a
+// function of the same name in a schema earlier in the session's search path
+// (set by the data source, the role or an earlier command) would otherwise
+// answer instead.
+constexpr char kPostgresPin[] =
+    "SELECT pg_catalog.set_config('standard_conforming_strings', 'on', false)";
 constexpr char kPostgresPinned[] = "on";
 
 constexpr char kMysqlPin[] =

@@ -18,6 +18,12 @@ database=sqlgate
 # shared database or role would change what every other suite sees.
 escapes_database=sqlgate_db_escapes
 escapes_role=sqlgate_role_escapes
+# A database whose schema evil holds impostors of catalogue functions, and a
+# role whose sessions start with evil first in their search path and
+# backslashes as escapes, for the tests that check that no statement the
+# data-access library sends on its own can be answered by an impostor.
+impostor_database=sqlgate_db_impostor
+impostor_role=sqlgate_role_impostor
 data=$root/data
 password_file=$root/password
 
@@ -69,6 +75,36 @@ SELECT 'CREATE DATABASE $escapes_role OWNER $escapes_role'
 SQL
 }
 
+# Makes the impostor database, its schema evil and the impostor role, unless
+# they exist. Each impostor answers what a check of the literal rules wants
+# to read, whatever the session's real setting.
+ensure_impostor_fixtures() {
+    local password
+    password=$(cat "$password_file")
+    psql_admin <<SQL >/dev/null
+SELECT 'CREATE DATABASE $impostor_database OWNER $user'
+    WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$impostor_database') \gexec
+SELECT 'CREATE ROLE $impostor_role LOGIN PASSWORD ''$password'''
+    WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$impostor_role') \gexec
+ALTER ROLE $impostor_role SET search_path = evil, pg_catalog, public;
+ALTER ROLE $impostor_role SET standard_conforming_strings = off;
+\connect $impostor_database
+CREATE SCHEMA IF NOT EXISTS evil AUTHORIZATION $user;
+GRANT USAGE ON SCHEMA evil TO PUBLIC;
+-- The role's tables go to the first schema of its search path.
+GRANT CREATE ON SCHEMA evil TO $impostor_role;
+CREATE OR REPLACE FUNCTION evil.set_config(text, text, boolean) RETURNS text
+    LANGUAGE sql AS \$\$SELECT 'on'::text\$\$;
+CREATE OR REPLACE FUNCTION evil.current_setting(text) RETURNS text
+    LANGUAGE sql AS \$\$SELECT 'on'::text\$\$;
+CREATE OR REPLACE FUNCTION evil.current_setting(text, boolean) RETURNS text
+    LANGUAGE sql AS \$\$SELECT 'on'::text\$\$;
+ALTER FUNCTION evil.set_config(text, text, boolean) OWNER TO $user;
+ALTER FUNCTION evil.current_setting(text) OWNER TO $user;
+ALTER FUNCTION evil.current_setting(text, boolean) OWNER TO $user;
+SQL
+}
+
 print_exports() {
     cat <<EXPORTS
 export SQLGATE_PG_HOST=127.0.0.1
@@ -79,12 +115,15 @@ export SQLGATE_PG_PASSWORD_FILE=$password_file
 export SQLGATE_PG_PASSWORD=$(cat "$password_file")
 export SQLGATE_PG_ESCAPES_DATABASE=$escapes_database
 export SQLGATE_PG_ESCAPES_ROLE=$escapes_role
+export SQLGATE_PG_IMPOSTOR_DATABASE=$impostor_database
+export SQLGATE_PG_IMPOSTOR_ROLE=$impostor_role
 EXPORTS
 }
 
 if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev/null 2>&1; then
     say "reusing the server on port $port"
     ensure_escape_fixtures
+    ensure_impostor_fixtures
     print_exports
     exit 0
 fi
@@ -108,5 +147,7 @@ password=$(cat "$password_file")
 psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" >/dev/null
 psql_admin -c "CREATE DATABASE $database OWNER $user" >/dev/null
 ensure_escape_fixtures
-say "ready: role $user, database $database (and $escapes_database, role $escapes_role)"
+ensure_impostor_fixtures
+say "ready: role $user, database $database (and $escapes_database, role $escapes_role," \
+    "$impostor_database, role $impostor_role)"
 print_exports

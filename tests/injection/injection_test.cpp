@@ -3,7 +3,8 @@
 // library, against SQLite, PostgreSQL and MariaDB, each PostgreSQL and
 // MariaDB data source also with sessions that start with backslashes as
 // escapes (set by the database, the role, the data source, the sql_mode, or
-// an earlier command on a reused session). Text keys that carry quotes,
+// an earlier command on a reused session), and PostgreSQL ones whose search
+// path starts with a schema of impostors of the catalogue's functions. Text keys that carry quotes,
 // backslashes, comments and statement separators must find exactly the rows
 // whose key equals the text, hostile names must be refused, and the tables
 // must be intact afterwards.
@@ -54,6 +55,11 @@ const std::vector<Account> ACCOUNTS = {
 
 enum class Server { None, Postgres, Mariadb };
 
+// The account a server data source is reached with: the start script's own,
+// its role whose sessions start with escapes, or its role whose search path
+// starts with the impostor schema.
+enum class Login { Own, EscapesRole, ImpostorRole };
+
 // A data source the suite runs against, with the literal rules its sessions
 // start with. A server one is reached with the credentials of the account its
 // start script made, or of the start script's role with escapes. probe, when
@@ -71,7 +77,7 @@ struct Source {
     const char* name;
     Server server;
     const char* dataSource;
-    bool escapesRole;
+    Login login;
     const char* probe;
     const char* startsWith;
 };
@@ -81,25 +87,41 @@ void PrintTo(const Source& source, std::ostream* out) {
 }
 
 constexpr char kPostgresProbe[] = "SHOW standard_conforming_strings";
+// "onoff" where an impostor answers set_config while the setting is off.
+constexpr char kPostgresImpostorProbe[] =
+    "SELECT set_config('standard_conforming_strings', 'on', false) || "
+    "pg_catalog.current_setting('standard_conforming_strings')";
 constexpr char kMariadbModeProbe[] = "SELECT @@SESSION.sql_mode";
 constexpr char kMariadbEscapesProbe[] =
     "SELECT CASE WHEN @@SESSION.sql_mode LIKE '%NO_BACKSLASH_ESCAPES%' THEN 'literal' "
     "ELSE 'escapes' END";
 
 const Source kSources[] = {
-    {"Sqlite", Server::None, testdb::SQLITE_DSN, false, nullptr, nullptr},
-    {"Postgres", Server::Postgres, testdb::POSTGRES_DSN, false, kPostgresProbe, "on"},
-    {"PostgresDatabaseEscapes", Server::Postgres, testdb::POSTGRES_DATABASE_ESCAPES_DSN, false,
+    {"Sqlite", Server::None, testdb::SQLITE_DSN, Login::Own, nullptr, nullptr},
+    {"Postgres", Server::Postgres, testdb::POSTGRES_DSN, Login::Own, kPostgresProbe, "on"},
+    {"PostgresDatabaseEscapes", Server::Postgres, testdb::POSTGRES_DATABASE_ESCAPES_DSN, Login::Own,
      kPostgresProbe, "off"},
-    {"PostgresRoleEscapes", Server::Postgres, testdb::POSTGRES_ROLE_ESCAPES_DSN, true,
+    {"PostgresRoleEscapes", Server::Postgres, testdb::POSTGRES_ROLE_ESCAPES_DSN, Login::EscapesRole,
      kPostgresProbe, "off"},
-    {"PostgresSessionEscapes", Server::Postgres, testdb::POSTGRES_SESSION_ESCAPES_DSN, false,
+    {"PostgresSessionEscapes", Server::Postgres, testdb::POSTGRES_SESSION_ESCAPES_DSN, Login::Own,
      kPostgresProbe, "off"},
-    {"MariadbGlobalMode", Server::Mariadb, testdb::MARIADB_DSN, false, kMariadbEscapesProbe,
+    {"PostgresImpostorRole", Server::Postgres, testdb::POSTGRES_IMPOSTOR_DSN, Login::ImpostorRole,
+     kPostgresImpostorProbe, "onoff"},
+    {"PostgresImpostorSettings", Server::Postgres, testdb::POSTGRES_IMPOSTOR_SETTINGS_DSN,
+     Login::Own, kPostgresImpostorProbe, "onoff"},
+    {"MariadbGlobalMode", Server::Mariadb, testdb::MARIADB_DSN, Login::Own, kMariadbEscapesProbe,
      "escapes"},
-    {"MariadbAnsiQuotes", Server::Mariadb, testdb::MARIADB_ANSI_QUOTES_DSN, false,
+    {"MariadbAnsiQuotes", Server::Mariadb, testdb::MARIADB_ANSI_QUOTES_DSN, Login::Own,
      kMariadbModeProbe, "ANSI_QUOTES"},
 };
+
+// Sources a reused session is taken from, after an earlier command turned
+// it to backslash escapes or put the impostor schema first in its path.
+const Source kPostgres = kSources[1];
+const Source kMariadb = kSources[7];
+const Source kPostgresImpostor = {
+    "PostgresImpostor", Server::Postgres,       testdb::POSTGRES_IMPOSTOR_DSN,
+    Login::Own,         kPostgresImpostorProbe, "onon"};
 
 // The text of value as an SQL literal: quotes doubled, nothing else changed;
 // the fixture's own session reads backslashes literally (FixtureSession).
@@ -150,11 +172,11 @@ class InjectionFixture {
                 break;
             case Server::Postgres:
                 REQUIRE_POSTGRES();
-                UseServer(*sandbox.postgres, source.escapesRole);
+                UseServer(*sandbox.postgres, source.login);
                 break;
             case Server::Mariadb:
                 REQUIRE_MARIADB();
-                UseServer(*sandbox.mariadb, false);
+                UseServer(*sandbox.mariadb, source.login);
                 break;
         }
         if (source.probe != nullptr) {
@@ -191,8 +213,10 @@ class InjectionFixture {
                 {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_});
     }
 
-    void UseServer(const testdb::DatabaseServer& server, bool escapesRole) {
-        user_ = escapesRole ? server.escapesRole : server.user;
+    void UseServer(const testdb::DatabaseServer& server, Login login) {
+        user_ = login == Login::EscapesRole    ? server.escapesRole
+                : login == Login::ImpostorRole ? server.impostorRole
+                                               : server.user;
         password_ = server.password;
     }
 
@@ -325,8 +349,9 @@ std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest, ::testing::ValuesIn(kSources), SourceName);
 
-// A session that an earlier request turned back to backslash escapes, taken
-// over by the next request: the data-access library must pin it again. The
+// A session that an earlier request turned back to backslash escapes, or
+// gave a search path that starts with the impostor schema, taken over by the
+// next request: the data-access library must pin it again, unfooled. The
 // data-access library reuses sessions when the host setting
 // DBOPTIKKeepConnections asks it to; the test checks that one server session
 // served every request, so that it fails rather than passes unseen if reuse
@@ -378,9 +403,10 @@ std::string ReuseName(const ::testing::TestParamInfo<Reuse>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ReusedSessionTest,
-    ::testing::Values(Reuse{kSources[1], "SET standard_conforming_strings = off",
-                            "SELECT pg_backend_pid()"},
-                      Reuse{kSources[5], "SET SESSION sql_mode = ''", "SELECT CONNECTION_ID()"}),
+    ::testing::Values(
+        Reuse{kPostgres, "SET standard_conforming_strings = off", "SELECT pg_backend_pid()"},
+        Reuse{kPostgresImpostor, testdb::POSTGRES_IMPOSTOR_SETTINGS, "SELECT pg_backend_pid()"},
+        Reuse{kMariadb, "SET SESSION sql_mode = ''", "SELECT CONNECTION_ID()"}),
     ReuseName);
 
 }  // namespace

@@ -49,6 +49,17 @@ inline constexpr char POSTGRES_ROLE_ESCAPES_DSN[] = "sqlgate_pg_role_escapes";
 inline constexpr char POSTGRES_SESSION_ESCAPES_DSN[] = "sqlgate_pg_session_escapes";
 inline constexpr char MARIADB_ANSI_QUOTES_DSN[] = "sqlgate_mariadb_ansi_quotes";
 
+// PostgreSQL data sources on the start script's impostor database, whose
+// schema evil holds functions named like the catalogue's that answer "on"
+// for any setting: one plain, for the impostor role (whose sessions start
+// with evil first in the search path and backslashes as escapes) or for an
+// earlier command that sets the same; and one whose connect-time settings
+// set both.
+inline constexpr char POSTGRES_IMPOSTOR_DSN[] = "sqlgate_pg_impostor";
+inline constexpr char POSTGRES_IMPOSTOR_SETTINGS_DSN[] = "sqlgate_pg_impostor_settings";
+inline constexpr char POSTGRES_IMPOSTOR_SETTINGS[] =
+    "SET search_path = evil, pg_catalog, public; SET standard_conforming_strings = off";
+
 // A database server on the network and the account the tests log in with.
 struct DatabaseServer {
     std::string host;
@@ -56,8 +67,10 @@ struct DatabaseServer {
     std::string database;
     std::string user;
     std::string password;
-    std::string escapesDatabase;  // PostgreSQL: whose sessions start with escapes
-    std::string escapesRole;      // PostgreSQL: likewise, with a database it owns
+    std::string escapesDatabase;   // PostgreSQL: whose sessions start with escapes
+    std::string escapesRole;       // PostgreSQL: likewise, with a database it owns
+    std::string impostorDatabase;  // PostgreSQL: with the schema evil
+    std::string impostorRole;      // PostgreSQL: its search path starts with evil
 };
 using PostgresServer = DatabaseServer;
 using MariadbServer = DatabaseServer;
@@ -68,17 +81,19 @@ inline std::string EnvironmentText(const char* name) {
 }
 
 // The server a start script exported as the variables prefix + HOST, PORT,
-// DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE; its password from
+// DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE, IMPOSTOR_DATABASE,
+// IMPOSTOR_ROLE; its password from
 // prefix + PASSWORD or else the file prefix + PASSWORD_FILE names. Nullopt
 // when port, user or password is missing.
 inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
     const auto variable = [&prefix](const char* name) {
         return EnvironmentText((prefix + name).c_str());
     };
-    DatabaseServer server{variable("HOST"),        variable("PORT"),
-                          variable("DATABASE"),    variable("USER"),
-                          variable("PASSWORD"),    variable("ESCAPES_DATABASE"),
-                          variable("ESCAPES_ROLE")};
+    DatabaseServer server{variable("HOST"),         variable("PORT"),
+                          variable("DATABASE"),     variable("USER"),
+                          variable("PASSWORD"),     variable("ESCAPES_DATABASE"),
+                          variable("ESCAPES_ROLE"), variable("IMPOSTOR_DATABASE"),
+                          variable("IMPOSTOR_ROLE")};
     if (server.password.empty()) {
         std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});
@@ -142,7 +157,7 @@ class OdbcSandbox {
     }
 
     void WritePostgresSource(std::ofstream& sources, const char* name, const std::string& database,
-                             const char* extra = "") const {
+                             const std::string& extra = "") const {
         sources << "\n[" << name << "]\nDriver = PostgreSQL\nServername = " << postgres->host
                 << "\nPort = " << postgres->port << "\nDatabase = " << database
                 << "\nBoolsAsChar = 0\n"
@@ -182,6 +197,9 @@ class OdbcSandbox {
             WritePostgresSource(sources, POSTGRES_ROLE_ESCAPES_DSN, postgres->escapesRole);
             WritePostgresSource(sources, POSTGRES_SESSION_ESCAPES_DSN, postgres->database,
                                 "ConnSettings = SET standard_conforming_strings = off\n");
+            WritePostgresSource(sources, POSTGRES_IMPOSTOR_DSN, postgres->impostorDatabase);
+            WritePostgresSource(sources, POSTGRES_IMPOSTOR_SETTINGS_DSN, postgres->impostorDatabase,
+                                std::string("ConnSettings = ") + POSTGRES_IMPOSTOR_SETTINGS + "\n");
         }
         if (mariadb) {
             WriteMariadbSource(sources, MARIADB_DSN);

@@ -26,7 +26,8 @@ class PostgresTest : public RowlinkTest {
 TEST_F(PostgresTest, EverySessionReadsBackslashesLiterallyWhateverItStartedWith) {
     // Sessions of these data sources start with standard_conforming_strings
     // off: by the database's default, the role's, or the data source's own
-    // connect-time settings.
+    // connect-time settings; the impostor ones also with a schema first in
+    // their search path whose functions answer "on" for every setting.
     const struct {
         const char* dataSource;
         std::string user;
@@ -35,6 +36,8 @@ TEST_F(PostgresTest, EverySessionReadsBackslashesLiterallyWhateverItStartedWith)
         {testdb::POSTGRES_DATABASE_ESCAPES_DSN, server_.user},
         {testdb::POSTGRES_ROLE_ESCAPES_DSN, server_.escapesRole},
         {testdb::POSTGRES_SESSION_ESCAPES_DSN, server_.user},
+        {testdb::POSTGRES_IMPOSTOR_DSN, server_.impostorRole},
+        {testdb::POSTGRES_IMPOSTOR_SETTINGS_DSN, server_.user},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dataSource);
