@@ -48,14 +48,15 @@ void ForgetKey(Connection& connection) {
 }
 
 // Marks the session on odbc, whose literal rules are pinned as literals
-// says, as the connection's own, remembering the texts it was made with
-// when reuse is on, so that it can be kept when released.
+// says, as the connection's own, stating its identifier quoting, remembering the texts it was made
+// with when reuse is on, so that it can be kept when released.
 void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
                  const Credentials& texts) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
+    WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, IdentifierQuoting(odbc));
     connection.open = true;
     connection.refused = false;
     connection.mayHoldTransaction = false;
@@ -114,6 +115,7 @@ void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
+    WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, ROWLINK_QUOTING_NONE);
     connection.open = false;
     --openConnections;
     if (connection.key != nullptr && !connection.refused &&

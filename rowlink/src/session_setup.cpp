@@ -124,7 +124,31 @@ bool Pin(SQLHDBC connection, LiteralSystem system, std::uint32_t& literals) {
     return pinned;
 }
 
+// The identifier quoting that the ODBC driver names for its system.
+std::uint32_t DriverQuoting(SQLHDBC connection) {
+    SQLCHAR quote[8] = "";
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(connection, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)))
+        return ROWLINK_QUOTING_NONE;
+    const char* text = reinterpret_cast<const char*>(quote);
+    if (std::strcmp(text, "\"") == 0)
+        return ROWLINK_QUOTING_DOUBLE_QUOTES;
+    if (std::strcmp(text, "`") == 0)
+        return ROWLINK_QUOTING_BACKTICKS;
+    return ROWLINK_QUOTING_NONE;
+}
+
 }  // namespace
+
+std::uint32_t IdentifierQuoting(SQLHDBC connection) {
+    Answer name;
+    if (!ReadSystemName(connection, name))
+        return ROWLINK_QUOTING_NONE;
+    if (LiteralSystemOf(Text(name)) == LiteralSystem::MysqlFamily)
+        return ROWLINK_QUOTING_BACKTICKS;
+    return DriverQuoting(connection);
+}
 
 bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
     Answer name;

@@ -1,7 +1,8 @@
 // The literal rules rowlink pins on every ODBC session before a driver uses
 // it: a string literal written with its quotes doubled can only be broken
 // out of where a backslash escapes, so the session must read a backslash as
-// an ordinary character, and the driver is told whether it does.
+// an ordinary character, and the driver is told whether it does. The driver
+// is also told how the session's system quotes identifiers.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,13 @@ namespace rowlink {
 // with the reason as the last diagnostic and the session disconnected (the
 // handle stays the caller's).
 bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals);
+
+// How the database system of the session open on connection quotes an
+// identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states
+// it: MariaDB and MySQL always take backticks, whatever their sql_mode makes
+// of double quotes; any other system the quote character its ODBC driver
+// names (SQL_IDENTIFIER_QUOTE_CHAR), when that is a double quote or a
+// backtick. ROWLINK_QUOTING_NONE when neither tells.
+std::uint32_t IdentifierQuoting(SQLHDBC connection);
 
 }  // namespace rowlink

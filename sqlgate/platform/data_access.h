@@ -44,6 +44,7 @@ inline constexpr std::size_t QUERY_USAGE_OFFSET = 16;            // 32-bit usage
 inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;       // address of its connection
 inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;       // 32-bit usage count
 inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;    // 32-bit literal rules, below
+inline constexpr std::size_t CONNECTION_QUOTING_OFFSET = 24;     // 32-bit identifier quoting
 
 // The statement's rows-failed field: when StatementFirstRow or
 // StatementNextRow answers ACCESS_FAILED, 0 means the rows have ended and
@@ -56,6 +57,15 @@ inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;    // 32-bit liter
 // that is not open) means a backslash may be an escape.
 inline constexpr std::uint32_t LITERALS_UNKNOWN = 0;
 inline constexpr std::uint32_t LITERALS_PLAIN_BACKSLASH = 1;
+
+// What the connection's quoting field says of how the database system of
+// its open session quotes an identifier: between double quotes or between
+// backticks, the closing character written twice inside. QUOTING_NONE (also
+// a connection that is not open) means no quoting is known, so that only
+// unquoted names can be written.
+inline constexpr std::uint32_t QUOTING_NONE = 0;
+inline constexpr std::uint32_t QUOTING_DOUBLE_QUOTES = 1;
+inline constexpr std::uint32_t QUOTING_BACKTICKS = 2;
 
 // Type codes that begin a column description (32-bit).
 inline constexpr std::uint32_t COLUMN_TEXT = 1;

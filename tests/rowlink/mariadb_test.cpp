@@ -47,6 +47,8 @@ TEST_F(MariadbTest, SessionTakesBackslashesLiterallyAndKeepsTheServerModes) {
     EXPECT_EQ(Single(objects, "SELECT 'a\\'' OR ''1''=''1'"), "a\\' OR '1'='1");
     EXPECT_EQ(Single(objects, "SELECT 'ends\\'"), "ends\\");
     EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
+    // Backticks quote a name whatever the sql_mode makes of double quotes.
+    EXPECT_EQ(Quoting(objects), ROWLINK_QUOTING_BACKTICKS);
 }
 
 TEST_F(MariadbTest, ModeTheDataSourceSetsAtConnectKeepsItsFlagsAndGainsLiteralBackslashes) {
@@ -57,6 +59,8 @@ TEST_F(MariadbTest, ModeTheDataSourceSetsAtConnectKeepsItsFlagsAndGainsLiteralBa
         << *session;
     EXPECT_EQ(Single(objects, "SELECT 'ends\\'"), "ends\\");
     EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
+    // Backticks quote a name whatever the sql_mode makes of double quotes.
+    EXPECT_EQ(Quoting(objects), ROWLINK_QUOTING_BACKTICKS);
 }
 
 TEST_F(MariadbTest, ConnectAfterALoginPromptSetsUpTheSessionToo) {

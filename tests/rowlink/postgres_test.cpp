@@ -47,6 +47,7 @@ TEST_F(PostgresTest, EverySessionReadsBackslashesLiterallyWhateverItStartedWith)
         EXPECT_EQ(Single(objects, "SHOW standard_conforming_strings"), "on");
         EXPECT_EQ(Single(objects, "SELECT 'a\\'' OR ''1''=''1'"), "a\\' OR '1'='1");
         EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
+        EXPECT_EQ(Quoting(objects), ROWLINK_QUOTING_DOUBLE_QUOTES);
         Api().ConnectionDestroy(objects.connection);
     }
 }

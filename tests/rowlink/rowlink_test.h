@@ -132,6 +132,11 @@ class RowlinkTest : public ::testing::Test {
         return WordAt(objects.connection, ROWLINK_CONNECTION_LITERALS);
     }
 
+    // What the connection's field tells a driver of its system's quoting.
+    static std::uint32_t Quoting(const Objects& objects) {
+        return WordAt(objects.connection, ROWLINK_CONNECTION_QUOTING);
+    }
+
     // The value of row key of the table BlockRowsSchema makes: nulls, empty
     // texts, texts longer than a fetch buffer and accented texts.
     static std::optional<std::string> BlockRowValue(int key) {

@@ -290,6 +290,8 @@ std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle connection,
                                      : OpenWithLogin(*object, request, silent);
     SetObjectWord(connection, ROWLINK_CONNECTION_LITERALS,
                   result == ROWLINK_OK ? State().script.literals : ROWLINK_LITERALS_UNKNOWN);
+    SetObjectWord(connection, ROWLINK_CONNECTION_QUOTING,
+                  result == ROWLINK_OK ? State().script.quoting : ROWLINK_QUOTING_NONE);
     return result;
 }
 

@@ -71,6 +71,10 @@ struct Script {
     // The connection's literal-rules field after ConnectionOpen answered
     // ROWLINK_OK; ROWLINK_LITERALS_UNKNOWN after any other answer.
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
+    // The connection's identifier-quoting field after ConnectionOpen answered
+    // ROWLINK_OK, double quotes unless set; ROWLINK_QUOTING_NONE after any
+    // other answer.
+    std::uint32_t quoting = ROWLINK_QUOTING_DOUBLE_QUOTES;
 };
 
 // One recorded call: the entry name and its arguments rendered as text

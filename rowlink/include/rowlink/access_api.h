@@ -62,6 +62,7 @@ inline constexpr std::size_t ROWLINK_QUERY_USAGE = 16;            // 32-bit usag
 inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;       // address of its connection
 inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;       // 32-bit usage count
 inline constexpr std::size_t ROWLINK_CONNECTION_LITERALS = 20;    // 32-bit literal rules, below
+inline constexpr std::size_t ROWLINK_CONNECTION_QUOTING = 24;  // 32-bit identifier quoting, below
 inline constexpr std::size_t ROWLINK_VISIBLE_BYTES = ROWLINK_STATEMENT_COLUMNS + sizeof(void*);
 
 static_assert(ROWLINK_STATEMENT_RESULT_SET >= ROWLINK_STATEMENT_QUERY + sizeof(void*));
@@ -69,6 +70,7 @@ static_assert(ROWLINK_STATEMENT_ROWS_FAILED >= ROWLINK_STATEMENT_RESULT_SET + 4)
 static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_ROWS_FAILED + 4);
 static_assert(ROWLINK_QUERY_CONNECTION >= ROWLINK_QUERY_USAGE + 4);
 static_assert(ROWLINK_CONNECTION_LITERALS >= ROWLINK_CONNECTION_USAGE + 4);
+static_assert(ROWLINK_CONNECTION_QUOTING >= ROWLINK_CONNECTION_LITERALS + 4);
 
 // A statement's ROWLINK_STATEMENT_ROWS_FAILED field tells the two reasons
 // StatementFirstRow and StatementNextRow answer ROWLINK_FAILED apart: 0 when
@@ -81,6 +83,15 @@ static_assert(ROWLINK_CONNECTION_LITERALS >= ROWLINK_CONNECTION_USAGE + 4);
 // single quotes, with its single quotes doubled, read back as that text.
 inline constexpr std::uint32_t ROWLINK_LITERALS_UNKNOWN = 0;          // a backslash may escape
 inline constexpr std::uint32_t ROWLINK_LITERALS_PLAIN_BACKSLASH = 1;  // pinned or by definition
+
+// What a connection's ROWLINK_CONNECTION_QUOTING field says of how the
+// database system of its open session quotes an identifier: between double
+// quotes or between backticks, the closing character written twice inside;
+// ROWLINK_QUOTING_NONE while it is not open, or when rowlink knows no
+// quoting of the system's, so that only unquoted names can be written.
+inline constexpr std::uint32_t ROWLINK_QUOTING_NONE = 0;
+inline constexpr std::uint32_t ROWLINK_QUOTING_DOUBLE_QUOTES = 1;  // "a name", "" inside
+inline constexpr std::uint32_t ROWLINK_QUOTING_BACKTICKS = 2;      // `a name`, `` inside
 
 // Type codes a column description begins with (32-bit).
 inline constexpr std::uint32_t ROWLINK_TYPE_TEXT = 1;  // character and GUID types
