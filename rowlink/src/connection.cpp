@@ -59,7 +59,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, IdentifierQuoting(odbc));
     connection.open = true;
     connection.refused = false;
-    connection.mayHoldTransaction = false;
+    connection.commandRan = false;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
@@ -106,11 +106,12 @@ bool Connect(Connection& connection, Credentials& texts) {
 }
 
 // Ends the connection's session: it goes to the idle cache when it was
-// made with reuse on, the data source refused nothing on it, and the cache
-// takes it; else it is disconnected. A session on which a statement was
-// refused may be left in a state of the data source's own (an aborted
-// transaction, a result half read), so it is not kept. The connection's
-// statements must be released first.
+// made with reuse on, only the driver's own plain SELECTs ran on it, none
+// of them was refused, and the cache takes it; else it is disconnected. A
+// command may leave anything behind (temporary tables, settings, prepared
+// statements, listeners, locks, a transaction), and a refused statement a
+// state of the data source's own, and no fresh session would answer with
+// those. The connection's statements must be released first.
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
@@ -118,8 +119,8 @@ void Disconnect(Connection& connection) {
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, ROWLINK_QUOTING_NONE);
     connection.open = false;
     --openConnections;
-    if (connection.key != nullptr && !connection.refused &&
-        KeepIdleConnection(connection.odbc, *connection.key, connection.mayHoldTransaction))
+    if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
+        KeepIdleConnection(connection.odbc, *connection.key))
         connection.odbc = SQL_NULL_HDBC;
     else
         SQLDisconnect(connection.odbc);

@@ -5,10 +5,8 @@
 
 #include <chrono>
 
-#include "diagnostics.h"
 #include "nfolio/services.h"
 #include "odbc_environment.h"
-#include "odbc_text.h"
 
 namespace rowlink {
 namespace {
@@ -52,26 +50,6 @@ bool KnownDead(SQLHDBC odbc) {
     return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
-// Runs ROLLBACK, whose failure only says that no transaction was open.
-void RunRollback(SQLHDBC odbc) {
-    SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, odbc, &statement)))
-        return;
-    SQLExecDirect(statement, Sql("ROLLBACK"), SQL_NTS);
-    SQLFreeHandle(SQL_HANDLE_STMT, statement);
-}
-
-// Rolls back the transaction the connection may have left open, also one
-// a statement began while autocommit was on: ODBC drivers may take
-// SQLEndTran for nothing then (SQLite's always, PostgreSQL's when the BEGIN
-// came after another statement in one text), so ROLLBACK runs as well.
-bool RollBack(SQLHDBC odbc) {
-    if (!OdbcSucceeded(SQLEndTran(SQL_HANDLE_DBC, odbc, SQL_ROLLBACK), SQL_HANDLE_DBC, odbc))
-        return false;
-    RunRollback(odbc);
-    return true;
-}
-
 // The slot to park in: a free one, else the one parked longest ago, closed.
 Slot& FreeSlot() {
     Slot* oldest = &slots[0];
@@ -113,11 +91,10 @@ SQLHDBC TakeIdleConnection(const Credentials& key) {
     return SQL_NULL_HDBC;
 }
 
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key, bool mayHoldTransaction) {
+bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key) {
     const std::uint32_t seconds = KeepSeconds();
     CloseExpired(seconds);
-    if (seconds == 0 || (mayHoldTransaction && !RollBack(odbc)) ||
-        AcquireOdbcEnvironment() == SQL_NULL_HENV)
+    if (seconds == 0 || AcquireOdbcEnvironment() == SQL_NULL_HENV)
         return false;
     for (Slot& slot : slots)
         if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))

@@ -23,13 +23,11 @@ std::uint32_t KeepSeconds();
 // the connection it gets, still open.
 SQLHDBC TakeIdleConnection(const Credentials& key);
 
-// Keeps the open connection odbc, which holds no statements any more, for
-// reuse under key, after rolling back whatever it left open when
-// mayHoldTransaction says that it ran a statement that could have begun a
-// transaction; true when it is kept (the cache then owns it). False when
-// reuse is off or the rollback failed: the caller still owns it and closes
-// it.
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key, bool mayHoldTransaction);
+// Keeps the open connection odbc, which holds no statements any more and
+// on which nothing but plain SELECTs ran, for reuse under key; true when it
+// is kept (the cache then owns it). False when reuse is off: the caller
+// still owns it and closes it.
+bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
 
 // Disconnects and frees every kept connection.
 void CloseIdleConnections();

@@ -45,7 +45,7 @@ bool Run(Query& query) {
                        connection.odbc))
         return false;
     if (!IsSelect(query.text))
-        connection.mayHoldTransaction = true;
+        connection.commandRan = true;
     const SQLRETURN rc = ExecuteText(ran, query.text);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);

@@ -52,9 +52,9 @@ struct Connection {
     Record head;
     SQLHDBC odbc;
     bool open;
-    Credentials* key;         // the texts the open session was made with, when it may be kept
-    bool refused;             // the data source refused a statement on the open session
-    bool mayHoldTransaction;  // it ran a statement other than a SELECT
+    Credentials* key;  // the texts the open session was made with, when it may be kept
+    bool refused;      // the data source refused a statement on the open session
+    bool commandRan;   // it ran a text other than a plain SELECT of the driver's queries
 };
 
 struct Query {

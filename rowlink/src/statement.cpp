@@ -397,8 +397,9 @@ std::uint32_t ROWLINK_CALL StatementCheckColumn(RowlinkHandle handle, std::uint3
 }
 
 // Executes text directly, or the bound query's text when text is null.
-// Only a statement other than a SELECT can leave a transaction open on a
-// session in autocommit mode, so the connection is told when it runs one.
+// A text given here is a command, which may change the session in any way
+// (a SELECT can take a lock or call a function), and so may a query text
+// that is not a plain SELECT: the connection is told when it runs one.
 std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* text) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr)
@@ -413,8 +414,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
         NoteRefusal("the statement's query has no text");
         return ROWLINK_FAILED;
     }
-    if (!IsSelect(text != nullptr ? text : statement->query->text))
-        connection->mayHoldTransaction = true;
+    if (text != nullptr || !IsSelect(statement->query->text))
+        connection->commandRan = true;
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))

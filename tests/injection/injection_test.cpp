@@ -349,17 +349,16 @@ std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest, ::testing::ValuesIn(kSources), SourceName);
 
-// A session that an earlier request turned back to backslash escapes, or
-// gave a search path that starts with the impostor schema, taken over by the
-// next request: the data-access library must pin it again, unfooled. The
-// data-access library reuses sessions when the host setting
-// DBOPTIKKeepConnections asks it to; the test checks that one server session
-// served every request, so that it fails rather than passes unseen if reuse
-// stops.
+// A session that an earlier command turned back to backslash escapes, or
+// gave a search path that starts with the impostor schema, with connection
+// reuse on (the host setting DBOPTIKKeepConnections): the data-access
+// library closes such a session instead of keeping it, or resets it and
+// pins it again, unfooled, so the keys of the next requests find exactly
+// their own rows. Which session the next request gets is the reuse suite's
+// to check, by the server's session number.
 struct Reuse {
     Source source;
     const char* escapesOn;  // the command that turns escapes back on
-    const char* sessionId;  // a command answering the server session's number
 };
 
 void PrintTo(const Reuse& reuse, std::ostream* out) {
@@ -379,22 +378,13 @@ class ReusedSessionTest : public InjectionFixture, public ::testing::TestWithPar
     }
 
     static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
-
-    double SessionId() {
-        const Outcome outcome = Perform(FUNCTION_COMMAND, {TextValue(GetParam().sessionId)});
-        EXPECT_EQ(outcome.status, 0);
-        return outcome.list && outcome.list->numbers.size() == 1 ? outcome.list->numbers.front()
-                                                                 : -1;
-    }
 };
 
-TEST_P(ReusedSessionTest, SessionAnEarlierCommandTurnedToEscapesIsPinnedAgain) {
-    const double session = SessionId();
+TEST_P(ReusedSessionTest, SessionAnEarlierCommandTurnedToEscapesIsNotUsedUnpinned) {
     const Outcome escapes = Perform(FUNCTION_COMMAND, {TextValue(GetParam().escapesOn)});
     ASSERT_EQ(escapes.status, 0);
     ExpectHostileKeysFindExactlyTheirOwnRows();
     ExpectIntact();
-    EXPECT_EQ(SessionId(), session) << "the requests were not served by one reused session";
 }
 
 std::string ReuseName(const ::testing::TestParamInfo<Reuse>& info) {
@@ -403,10 +393,9 @@ std::string ReuseName(const ::testing::TestParamInfo<Reuse>& info) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, ReusedSessionTest,
-    ::testing::Values(
-        Reuse{kPostgres, "SET standard_conforming_strings = off", "SELECT pg_backend_pid()"},
-        Reuse{kPostgresImpostor, testdb::POSTGRES_IMPOSTOR_SETTINGS, "SELECT pg_backend_pid()"},
-        Reuse{kMariadb, "SET SESSION sql_mode = ''", "SELECT CONNECTION_ID()"}),
+    ::testing::Values(Reuse{kPostgres, "SET standard_conforming_strings = off"},
+                      Reuse{kPostgresImpostor, testdb::POSTGRES_IMPOSTOR_SETTINGS},
+                      Reuse{kMariadb, "SET SESSION sql_mode = ''"}),
     ReuseName);
 
 }  // namespace

@@ -1,11 +1,19 @@
 // Connection reuse against each data source: with the host setting on, a
 // released session goes to the next connect with the same data source and
-// credentials, rolled back, and only within its idle time; a session the
-// server has closed is replaced. (That a reused session is pinned again is
-// the injection suite's.) A temporary table tells one
-// session from another.
+// credentials, only within its idle time, and only when it answers as a
+// fresh session would; a session the server has closed is replaced. (That a
+// reused session is pinned again is the injection suite's.) The server's own
+// session number tells one session from another.
 #include <chrono>
+#include <regex>
 #include <thread>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "nfolio/services.h"
 #include "rowlink_test.h"
@@ -13,24 +21,28 @@
 namespace {
 
 constexpr char KEEP_SETTING[] = "DBOPTIKKeepConnections";
-constexpr char MAKE_MARKER[] = "CREATE TEMPORARY TABLE reuse_marker (x INTEGER)";
-constexpr char READ_MARKER[] = "SELECT COUNT(*) FROM reuse_marker";
 
 enum class Source { Sqlite, Postgres, Mariadb };
+
+using Values = std::vector<std::optional<std::string>>;
 
 // What one request saw: the connect's result, and the values of the first
 // column of its last statement (nullopt when a statement failed).
 struct Outcome {
     std::uint32_t connected = ROWLINK_FAILED;
-    std::optional<std::vector<std::optional<std::string>>> values;
+    std::optional<Values> values;
 };
 
-class ReuseTest : public RowlinkTest, public ::testing::WithParamInterface<Source> {
+// How a request runs its texts: as the driver runs its own column and
+// lookup queries (the query's text, then the statement), or as commands.
+enum class Way { Query, Command };
+
+class ReuseFixture : public RowlinkTest {
   protected:
-    void SetUp() override {
-        RowlinkTest::SetUp();
+    void SetUpSource(Source source) {
+        source_ = source;
         const testdb::OdbcSandbox& sandbox = testdb::OdbcSandbox::Get();
-        switch (GetParam()) {
+        switch (source) {
             case Source::Sqlite:
                 dataSource_ = testdb::SQLITE_DSN;
                 break;
@@ -38,11 +50,13 @@ class ReuseTest : public RowlinkTest, public ::testing::WithParamInterface<Sourc
                 REQUIRE_POSTGRES();
                 dataSource_ = testdb::POSTGRES_DSN;
                 server_ = *sandbox.postgres;
+                sessionNumber_ = "SELECT pg_backend_pid()";
                 break;
             case Source::Mariadb:
                 REQUIRE_MARIADB();
                 dataSource_ = testdb::MARIADB_DSN;
                 server_ = *sandbox.mariadb;
+                sessionNumber_ = "SELECT CONNECTION_ID()";
                 break;
         }
     }
@@ -57,145 +71,357 @@ class ReuseTest : public RowlinkTest, public ::testing::WithParamInterface<Sourc
 
     static void Keep(const char* seconds) { HostSetEnvironment(KEEP_SETTING, seconds); }
 
+    bool HasServer() const { return source_ != Source::Sqlite; }
+
+    // Runs the texts on objects, the values of the last one into outcome.
+    void RunTexts(const Objects& objects, Way way, const std::vector<std::string>& texts,
+                  Outcome& outcome) {
+        bool ran = true;
+        for (const std::string& text : texts) {
+            if (!ran)
+                break;
+            if (way == Way::Query)
+                ran = Api().QuerySetText(objects.query, text.c_str(),
+                                         static_cast<std::uint16_t>(text.size())) == ROWLINK_OK &&
+                      Api().StatementExecute(objects.statement, nullptr) == ROWLINK_OK;
+            else
+                ran = Execute(objects, text) == ROWLINK_OK;
+        }
+        if (ran)
+            outcome.values = TextColumn(objects);
+    }
+
     // One request as a driver makes it: an environment of its own, a
     // connect with the data source's credentials (or password), the texts
     // in order, and the environment released.
-    Outcome Request(const std::vector<std::string>& texts,
+    Outcome Request(Way way, const std::vector<std::string>& texts,
                     const std::optional<std::string>& password = std::nullopt) {
         Outcome outcome;
         const RowlinkHandle environment = environment_;
         environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
         const Objects objects = Connect(dataSource_, outcome.connected, server_.user,
                                         password.value_or(server_.password), 1);
-        if (outcome.connected == ROWLINK_OK) {
-            bool ran = true;
-            for (const std::string& text : texts)
-                ran = ran && Execute(objects, text) == ROWLINK_OK;
-            if (ran)
-                outcome.values = TextColumn(objects);
-        }
+        if (outcome.connected == ROWLINK_OK)
+            RunTexts(objects, way, texts, outcome);
         Api().EnvironmentDestroy(environment_);
         environment_ = environment;
         return outcome;
     }
 
-    bool SeesMarker() {
-        const Outcome outcome = Request({READ_MARKER});
+    // The values one driver query answers, failing the test when it fails.
+    Values Query(const std::string& text) {
+        const Outcome outcome = Request(Way::Query, {text});
         EXPECT_EQ(outcome.connected, ROWLINK_OK) << Library().LastDiagnostic();
-        return outcome.values.has_value();
+        EXPECT_TRUE(outcome.values.has_value()) << text << ": " << Library().LastDiagnostic();
+        return outcome.values.value_or(Values{});
     }
 
-    void MakeMarker(const std::vector<std::string>& more = {}) {
-        std::vector<std::string> texts = {MAKE_MARKER};
-        texts.insert(texts.end(), more.begin(), more.end());
-        const Outcome outcome = Request(texts);
-        ASSERT_EQ(outcome.connected, ROWLINK_OK) << Library().LastDiagnostic();
-        ASSERT_TRUE(outcome.values.has_value()) << Library().LastDiagnostic();
+    void Command(const std::vector<std::string>& texts) {
+        const Outcome outcome = Request(Way::Command, texts);
+        EXPECT_EQ(outcome.connected, ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_TRUE(outcome.values.has_value())
+            << texts.back() << ": " << Library().LastDiagnostic();
     }
 
+    // The server's number of the session a driver query gets; empty on
+    // SQLite, which has no server (the query still runs).
+    std::string SessionNumber() {
+        const Values values = Query(HasServer() ? sessionNumber_ : "SELECT 1");
+        return HasServer() && values.size() == 1 ? values.front().value_or("") : "";
+    }
+
+    // Another session of the data source, opened before reuse is on and
+    // held to the end of the test, for what another client does meanwhile.
+    // On MariaDB its waits for a lock end after two seconds.
+    Objects OpenElsewhere() {
+        std::uint32_t connected = ROWLINK_FAILED;
+        const Objects objects = Connect(dataSource_, connected, server_.user, server_.password, 1);
+        EXPECT_EQ(connected, ROWLINK_OK) << Library().LastDiagnostic();
+        if (source_ == Source::Mariadb) {
+            EXPECT_EQ(Execute(objects, "SET SESSION lock_wait_timeout = 2"), ROWLINK_OK);
+        }
+        return objects;
+    }
+
+    Source source_ = Source::Sqlite;
     std::string dataSource_;
     testdb::DatabaseServer server_;
+    std::string sessionNumber_;
+};
+
+class ReuseTest : public ReuseFixture, public ::testing::WithParamInterface<Source> {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        SetUpSource(GetParam());
+    }
 };
 
 TEST_P(ReuseTest, SessionIsKeptForTheNextConnectOnlyWhenReuseIsOn) {
-    MakeMarker();
+    const std::string first = SessionNumber();
     EXPECT_EQ(Library().IdleConnections(), 0u);
-    EXPECT_FALSE(SeesMarker());
 
     Keep("60");
-    MakeMarker();
+    const std::string kept = SessionNumber();
     EXPECT_EQ(Library().IdleConnections(), 1u);
-    EXPECT_TRUE(SeesMarker());
-    EXPECT_TRUE(SeesMarker());
+    EXPECT_EQ(SessionNumber(), kept);
+    EXPECT_EQ(Library().IdleConnections(), 1u);
+    if (HasServer()) {
+        EXPECT_NE(kept, first);
+    }
 
     // Off again: the next connect closes what was kept and opens its own.
     Keep("0");
-    EXPECT_FALSE(SeesMarker());
+    const std::string own = SessionNumber();
     EXPECT_EQ(Library().IdleConnections(), 0u);
+    if (HasServer()) {
+        EXPECT_NE(own, kept);
+    }
 }
 
 TEST_P(ReuseTest, KeptSessionGoesOnlyToTheSameCredentials) {
     Keep("60");
-    MakeMarker();
-    const Outcome other = Request({READ_MARKER}, server_.password + "-other");
+    const std::string kept = SessionNumber();
+    const Outcome other = Request(Way::Query, {"SELECT 1"}, server_.password + "-other");
     // A server refuses the other password; SQLite ignores it and opens a
-    // session of its own.
-    EXPECT_FALSE(other.values.has_value());
-    if (GetParam() == Source::Sqlite)
-        EXPECT_EQ(other.connected, ROWLINK_OK);
-    else
+    // session of its own, which is kept beside the first.
+    if (HasServer()) {
         EXPECT_EQ(other.connected, ROWLINK_FAILED);
-    EXPECT_TRUE(SeesMarker());
-}
-
-TEST_P(ReuseTest, TransactionLeftOpenIsRolledBackBeforeReuse) {
-    ASSERT_TRUE(Request({"DROP TABLE IF EXISTS reuse_rows", "CREATE TABLE reuse_rows (x INTEGER)"})
-                    .values.has_value())
-        << Library().LastDiagnostic();
-    Keep("60");
-    MakeMarker({"BEGIN", "INSERT INTO reuse_rows VALUES (1)"});
-    const Outcome after = Request({READ_MARKER, "SELECT COUNT(*) FROM reuse_rows"});
-    ASSERT_TRUE(after.values.has_value()) << "not the same session: " << Library().LastDiagnostic();
-    EXPECT_EQ(*after.values, (std::vector<std::optional<std::string>>{"0"}));
-}
-
-// A text that begins with SELECT may still hold further statements, so a
-// session that ran one is rolled back as well.
-TEST_P(ReuseTest, TransactionOpenedAfterASelectIsRolledBackBeforeReuse) {
-    ASSERT_TRUE(Request({"DROP TABLE IF EXISTS reuse_select_rows",
-                         "CREATE TABLE reuse_select_rows (x INTEGER)"})
-                    .values.has_value())
-        << Library().LastDiagnostic();
-    Keep("60");
-    MakeMarker();
-    if (!Request({"SELECT 1; BEGIN; INSERT INTO reuse_select_rows VALUES (1)"}).values.has_value())
-        GTEST_SKIP() << "the data source runs one statement a text: " << Library().LastDiagnostic();
-    const Outcome after = Request({READ_MARKER, "SELECT COUNT(*) FROM reuse_select_rows"});
-    ASSERT_TRUE(after.values.has_value()) << "not the same session: " << Library().LastDiagnostic();
-    EXPECT_EQ(*after.values, (std::vector<std::optional<std::string>>{"0"}));
+        EXPECT_EQ(Library().IdleConnections(), 1u);
+    } else {
+        EXPECT_EQ(other.connected, ROWLINK_OK);
+        EXPECT_EQ(Library().IdleConnections(), 2u);
+    }
+    EXPECT_EQ(SessionNumber(), kept);
 }
 
 // A refused statement can leave the session in a state of the data
 // source's own, so a session that saw one is closed instead of kept.
 TEST_P(ReuseTest, SessionThatSawARefusedStatementIsNotKept) {
     Keep("60");
-    const Outcome refused = Request({MAKE_MARKER, "SELECT x FROM reuse_nowhere"});
+    const std::string before = SessionNumber();
+    const Outcome refused = Request(Way::Query, {"SELECT x FROM reuse_nowhere"});
     ASSERT_EQ(refused.connected, ROWLINK_OK) << Library().LastDiagnostic();
     EXPECT_FALSE(refused.values.has_value());
     EXPECT_EQ(Library().IdleConnections(), 0u);
-    EXPECT_FALSE(SeesMarker());
+    if (HasServer()) {
+        EXPECT_NE(SessionNumber(), before);
+    }
 }
 
 TEST_P(ReuseTest, IdleSessionIsNotReusedAfterItsTime) {
     Keep("1");
-    MakeMarker();
-    EXPECT_TRUE(SeesMarker());
+    const std::string kept = SessionNumber();
+    EXPECT_EQ(SessionNumber(), kept);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_FALSE(SeesMarker());
+    const std::string after = SessionNumber();
+    if (HasServer()) {
+        EXPECT_NE(after, kept);
+    }
 }
 
-// A kept session that the server closed meanwhile is replaced by a fresh
-// one, and the request goes through.
+// A kept session that the server closed meanwhile (another session ends
+// it) is replaced by a fresh one, and the request goes through.
 TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
-    if (GetParam() == Source::Sqlite)
+    if (!HasServer())
         GTEST_SKIP() << "a SQLite session has no server to close it";
+    const Objects killer = OpenElsewhere();
     Keep("60");
-    MakeMarker({GetParam() == Source::Postgres ? "SET idle_session_timeout = '1s'"
-                                               : "SET SESSION wait_timeout = 1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const Outcome after = Request({"SELECT 1"});
-    EXPECT_EQ(after.connected, ROWLINK_OK) << Library().LastDiagnostic();
-    EXPECT_TRUE(after.values.has_value()) << Library().LastDiagnostic();
-    EXPECT_FALSE(SeesMarker());
+    const std::string kept = SessionNumber();
+    const std::string kill =
+        source_ == Source::Postgres ? "SELECT pg_terminate_backend(" + kept + ")" : "KILL " + kept;
+    ASSERT_EQ(Execute(killer, kill), ROWLINK_OK) << Library().LastDiagnostic();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Library().IdleConnections(), 1u);
+    const std::string after = SessionNumber();
+    EXPECT_FALSE(after.empty()) << Library().LastDiagnostic();
+    EXPECT_NE(after, kept);
 }
 
-std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
+std::string SourceName(Source source) {
     static const char* const names[] = {"Sqlite", "Postgres", "Mariadb"};
-    return names[static_cast<int>(info.param)];
+    return names[static_cast<int>(source)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ReuseTest,
                          ::testing::Values(Source::Sqlite, Source::Postgres, Source::Mariadb),
-                         SourceName);
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return SourceName(info.param);
+                         });
+
+// State a command leaves on its session, and a driver query that would
+// answer differently on a session that kept it than on a fresh one. The
+// table carried_rows holds one row when each case starts; each test program
+// has a table of its own under that name (see Named), since the suites run
+// side by side on one server.
+struct CarriedState {
+    Source source;
+    const char* name;
+    std::vector<std::string> commands;  // one request, on the kept session
+    std::string queryBetween;           // then a driver query, when not empty
+    std::string elsewhere;              // then a command on another session, when not empty
+    std::string probe;                  // the driver query that must answer as on a fresh session
+};
+
+void PrintTo(const CarriedState& state, std::ostream* out) {
+    *out << SourceName(state.source) << " " << state.name;
+}
+
+constexpr char COUNT_ROWS[] = "SELECT COUNT(*) FROM carried_rows";
+
+const CarriedState CARRIED_STATES[] = {
+    {Source::Sqlite,
+     "TempTableShadowingARealOne",
+     {"CREATE TEMP TABLE carried_rows (x INTEGER)"},
+     "",
+     "",
+     COUNT_ROWS},
+    {Source::Sqlite,
+     "Pragma",
+     {"PRAGMA case_sensitive_like = ON"},
+     "",
+     "",
+     "SELECT COUNT(*) FROM carried_rows WHERE 'A' LIKE 'a'"},
+    {Source::Sqlite, "OpenTransaction", {"BEGIN", "DELETE FROM carried_rows"}, "", "", COUNT_ROWS},
+    {Source::Postgres,
+     "TempTableShadowingARealOne",
+     {"CREATE TEMP TABLE carried_rows (x INTEGER)"},
+     "",
+     "",
+     COUNT_ROWS},
+    {Source::Postgres,
+     "Setting",
+     {"SET work_mem = '7MB'"},
+     "",
+     "",
+     "SELECT current_setting('work_mem')"},
+    {Source::Postgres,
+     "SessionCharacteristics",
+     {"SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE"},
+     "",
+     "",
+     "SELECT current_setting('transaction_isolation')"},
+    {Source::Postgres,
+     "PreparedStatement",
+     {"PREPARE carried_plan AS SELECT 1"},
+     "",
+     "",
+     "SELECT COUNT(*) FROM pg_prepared_statements WHERE name = 'carried_plan'"},
+    {Source::Postgres,
+     "Listener",
+     {"LISTEN carried_channel"},
+     "",
+     "",
+     "SELECT COUNT(*) FROM pg_listening_channels()"},
+    {Source::Postgres,
+     "AdvisoryLockTakenByASelect",
+     {"SELECT pg_advisory_lock(4242)"},
+     "",
+     "",
+     "SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4242"},
+    {Source::Postgres,
+     "OpenTransaction",
+     {"BEGIN", "DELETE FROM carried_rows"},
+     "",
+     "",
+     COUNT_ROWS},
+    {Source::Mariadb,
+     "TempTableShadowingARealOne",
+     {"CREATE TEMPORARY TABLE carried_rows (x INTEGER)"},
+     "",
+     "",
+     COUNT_ROWS},
+    {Source::Mariadb,
+     "Setting",
+     {"SET SESSION sort_buffer_size = 1048576"},
+     "",
+     "",
+     "SELECT @@SESSION.sort_buffer_size"},
+    {Source::Mariadb, "UserVariable", {"SET @carried = 5"}, "", "", "SELECT @carried"},
+    {Source::Mariadb,
+     "NamedLockTakenByASelect",
+     {"SELECT GET_LOCK('carried_lock', 0)"},
+     "",
+     "",
+     "SELECT IS_USED_LOCK('carried_lock') IS NOT NULL"},
+    {Source::Mariadb,
+     "AutocommitOffGivesAStaleSnapshot",
+     {"SET autocommit = 0"},
+     COUNT_ROWS,
+     "INSERT INTO carried_rows VALUES (2)",
+     COUNT_ROWS},
+    {Source::Mariadb,
+     "AutocommitOffHoldsAMetadataLock",
+     {"SET autocommit = 0"},
+     COUNT_ROWS,
+     "ALTER TABLE carried_rows ADD COLUMN y INTEGER",
+     COUNT_ROWS},
+    {Source::Mariadb, "OpenTransaction", {"BEGIN", "DELETE FROM carried_rows"}, "", "", COUNT_ROWS},
+};
+
+class CarriedStateTest : public ReuseFixture, public ::testing::WithParamInterface<CarriedState> {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        SetUpSource(GetParam().source);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Command({Named("DROP TABLE IF EXISTS carried_rows"),
+                 Named("CREATE TABLE carried_rows (x INTEGER)"),
+                 Named("INSERT INTO carried_rows VALUES (1)")});
+    }
+
+    void TearDown() override {
+        if (!IsSkipped()) {
+            HostSetEnvironment(KEEP_SETTING, nullptr);
+            Command({Named("DROP TABLE IF EXISTS carried_rows")});
+        }
+        ReuseFixture::TearDown();
+    }
+
+    // text with carried_rows naming this program's table.
+    static std::string Named(const std::string& text) {
+        static const std::string table = "carried_rows_" + std::to_string(getpid());
+        return std::regex_replace(text, std::regex("carried_rows"), table);
+    }
+
+    std::vector<std::string> Named(const std::vector<std::string>& texts) {
+        std::vector<std::string> named;
+        for (const std::string& text : texts)
+            named.push_back(Named(text));
+        return named;
+    }
+};
+
+// The request after the state was left answers as a fresh session does,
+// and the session it runs on is a new one (the one that carried the state
+// was closed).
+TEST_P(CarriedStateTest, RequestAfterItAnswersAsOnAFreshSession) {
+    const CarriedState& state = GetParam();
+    const Objects elsewhere = OpenElsewhere();
+    Keep("60");
+    const std::string before = SessionNumber();
+    ASSERT_EQ(Library().IdleConnections(), 1u);
+    Command(Named(state.commands));
+    if (!state.queryBetween.empty())
+        Query(Named(state.queryBetween));
+    if (!state.elsewhere.empty()) {
+        EXPECT_EQ(Execute(elsewhere, Named(state.elsewhere)), ROWLINK_OK)
+            << state.elsewhere << ": " << Library().LastDiagnostic();
+    }
+    const Values kept = Query(Named(state.probe));
+    const std::string after = SessionNumber();
+
+    Keep("0");
+    EXPECT_EQ(kept, Query(Named(state.probe)));
+    if (HasServer()) {
+        EXPECT_NE(after, before) << "the session that carried the state was kept";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CarriedStateTest, ::testing::ValuesIn(CARRIED_STATES),
+                         [](const ::testing::TestParamInfo<CarriedState>& info) {
+                             return SourceName(info.param.source) + info.param.name;
+                         });
 
 }  // namespace
