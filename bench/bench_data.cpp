@@ -40,7 +40,7 @@ std::string LookupStatement(int keys) {
     for (int key = 1; key <= keys; ++key) {
         if (key != 1)
             statement += std::string(" OR ") + kKeyColumn + " = ";
-        statement.append(std::to_string(key)).append(".");
+        statement.append(std::to_string(key));
     }
     return statement;
 }

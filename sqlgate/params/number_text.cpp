@@ -13,6 +13,9 @@ namespace {
 inline constexpr int FEWEST_DIGITS = 11;
 inline constexpr int MOST_DIGITS = 17;  // enough for every double
 inline constexpr int EXPONENT_DIGITS = 3;
+// Every whole number of smaller magnitude is a double of its own, and so
+// stands for exactly the integer its digits write.
+inline constexpr double EXACT_INTEGER_LIMIT = 9007199254740992.0;  // 2^53
 
 // The number rounded to a count of significant digits: those digits and the
 // decimal exponent m of the first (the value is d.ddd... times 10 to the m).
@@ -92,9 +95,19 @@ char* WriteExponential(char* at, const Decimal& decimal) {
     return at + EXPONENT_DIGITS;
 }
 
+bool IsExactInteger(double number) {
+    return std::fabs(number) < EXACT_INTEGER_LIMIT && std::trunc(number) == number;
+}
+
 }  // namespace
 
 void NumberText(double number, char* buffer) {
+    if (IsExactInteger(number)) {
+        const auto written =
+            std::to_chars(buffer, buffer + NUMBER_TEXT_SIZE - 1, static_cast<long long>(number));
+        *written.ptr = '\0';
+        return;
+    }
     if (!std::isfinite(number)) {
         const auto written = std::to_chars(buffer, buffer + NUMBER_TEXT_SIZE - 1, number);
         *written.ptr = '\0';

@@ -99,10 +99,6 @@ bool IsDigit(char character) {
     return character >= '0' && character <= '9';
 }
 
-bool IsLetter(char character) {
-    return (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
-}
-
 // The power of ten just above the leading digit of a decimal number text
 // (digits, an optional point and digits, an optional exponent): positive
 // when the number is 1 or more, else 0 or less.
@@ -132,27 +128,29 @@ long DecimalOrder(const char* text) {
     return negative ? order - exponent : order + exponent;
 }
 
-// Reads the decimal number at the start of text, whatever the process
-// locale: white space, an optional sign, then digits with an optional point
-// and an optional exponent, or one of the words inf, infinity and nan. A
-// text that does not begin with a number reads as 0, as does a number too
-// small for a double. False when the text reads as infinite, NaN, or too
-// large for a double.
-bool ReadLeadingNumber(const char* text, double& number) {
+// Reads a number text that is wholly a decimal number, whatever the process
+// locale: an optional sign, then digits with an optional point and an
+// optional exponent, with white space before and after allowed. A number too
+// small for a double reads as 0. False for anything else (no number, a
+// second sign, trailing characters, the words inf and nan) and for a number
+// that is infinite or too large for a double.
+bool ReadWholeNumber(const char* text, double& number) {
     number = 0.0;
     while (IsBlank(*text))
         ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+')
         ++text;
-    if (*text == '-' || *text == '+')
-        return true;
+    if (!IsDigit(*text) && !(*text == '.' && IsDigit(text[1])))
+        return false;
     double value = 0.0;
     const auto [stop, error] =
         std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
-    // A word that merely begins with inf or nan holds no number.
-    if (error == std::errc::invalid_argument || (IsLetter(*text) && IsLetter(*stop)))
-        return true;
+    const char* end = stop;
+    while (IsBlank(*end))
+        ++end;
+    if (error == std::errc::invalid_argument || *end != '\0')
+        return false;
     if (error == std::errc::result_out_of_range) {
         number = negative ? -0.0 : 0.0;
         return DecimalOrder(text) <= 0;
@@ -305,9 +303,10 @@ DriverStatus TakeValueRow(Fetch& fetch) {
     if (isNull) {
         std::memcpy(value, &fetch.option.value, sizeof value);
     } else if (fetch.kind.listType == HV_NUMBER_RANGE) {
-        // A cut number text would read as another number.
+        // A cut number text would read as another number; a text that is not
+        // wholly a number is no number at all.
         double number = 0.0;
-        if (FetchWasCut(fetch) || !ReadLeadingNumber(fetch.fetchBuffer, number))
+        if (FetchWasCut(fetch) || !ReadWholeNumber(fetch.fetchBuffer, number))
             return STATUS_CONVERSION_FAILED;
         std::memcpy(value, &number, sizeof value);
     } else {

@@ -39,6 +39,7 @@ constexpr std::uint16_t STATUS_CONNECT_FAILED = 124;
 constexpr std::uint16_t STATUS_EXECUTE_FAILED = 156;
 constexpr std::uint16_t STATUS_UNSUPPORTED_TYPE = 126;
 constexpr std::uint16_t STATUS_NULL_FOUND = 158;
+constexpr std::uint16_t STATUS_CONVERSION_FAILED = 128;
 constexpr std::uint16_t WARNING_TEXT_CUT = 500;
 constexpr std::uint16_t WARNING_LIST_CUT = 501;
 constexpr std::uint16_t WARNING_NULLS_DISCARDED = 502;
@@ -67,6 +68,14 @@ const std::vector<std::string> kSchema = {
     "DROP TABLE IF EXISTS keyed",
     "CREATE TABLE keyed (k DOUBLE, label VARCHAR(20))",
     "INSERT INTO keyed VALUES (5, 'five'), (0.5, 'half'), (123456789012, 'big'), (6, 'six')",
+    "DROP TABLE IF EXISTS number_texts",
+    "CREATE TABLE number_texts (id INTEGER, n INTEGER, d DECIMAL(10,2))",
+    "INSERT INTO number_texts VALUES (1, 'abc', 'abc'), (2, '--5', '--5'), (3, '0x1F', '0x1F'), "
+    "(4, '12abc', '12abc'), (5, ' 7 apples', ' 7 apples'), (6, '1e5zzz', '1e5zzz'), "
+    "(7, '1,5', '1,5'), (8, ' 7 ', ' 7 '), (9, 7, 7)",
+    "DROP TABLE IF EXISTS text_keys",
+    "CREATE TABLE text_keys (t TEXT, label VARCHAR(20))",
+    "INSERT INTO text_keys VALUES ('5', 'five'), ('5.0', 'five with a point')",
     "DROP TABLE IF EXISTS vacant",
     "CREATE TABLE vacant (n INTEGER, t VARCHAR(10))",
     "DROP TABLE IF EXISTS long_text",
@@ -282,6 +291,36 @@ TEST_F(EndToEndTest, NumberKeysFindTheirRows) {
         ASSERT_EQ(outcome.status, 0) << c.key;
         ASSERT_TRUE(outcome.list) << c.key;
         EXPECT_EQ(outcome.list->texts, (Texts{c.label})) << c.key;
+    }
+}
+
+// A whole-number key is written as an integer, so a text column holding the
+// digits alone matches it, as the same comparison on a server that compares
+// a text with a number as numbers would; the text of a decimal does not.
+TEST_F(EndToEndTest, WholeNumberKeyMatchesTheTextOfItsDigits) {
+    const Outcome outcome = Lookup("text_keys", "label", "t", nfolio::NumberValue(5));
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    EXPECT_EQ(outcome.list->texts, (Texts{"five"}));
+}
+
+// A number column holding a text that is not wholly a number fails the
+// request; blanks around a number are no part of it.
+TEST_F(EndToEndTest, NumberRowsThatAreNotWhollyNumbersFail) {
+    for (const char* column : {"n", "d"}) {
+        for (int id = 1; id <= 9; ++id) {
+            SCOPED_TRACE(std::string(column) + " " + std::to_string(id));
+            const Outcome outcome = Command("SELECT " + std::string(column) +
+                                            " FROM number_texts WHERE id = " + std::to_string(id));
+            if (id < 8) {
+                EXPECT_EQ(outcome.status, Unreported(STATUS_CONVERSION_FAILED));
+                EXPECT_FALSE(outcome.list);
+                continue;
+            }
+            ASSERT_EQ(outcome.status, 0);
+            ASSERT_TRUE(outcome.list);
+            EXPECT_EQ(outcome.list->numbers, (Numbers{7}));
+        }
     }
 }
 

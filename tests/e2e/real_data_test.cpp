@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/driver_session.h"
+#include "host/statement_trace.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
 #include "nfolio/services.h"
@@ -53,6 +54,11 @@ struct Source {
     std::vector<std::string> unconvertible;
     const char* utf8Text;
     std::vector<TypedColumn> typedColumns;
+    // How the data source explains a statement's plan (the statement
+    // follows), and a text that only its plan of a search through an index
+    // holds.
+    const char* explain;
+    const char* indexSearch;
 };
 
 void PrintTo(const Source& source, std::ostream* out) {
@@ -147,6 +153,32 @@ class RealDataTest : public ::testing::TestWithParam<Source> {
         EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_);
         EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
         return outcome;
+    }
+
+    // The statements the driver sends for one lookup of a number key in the
+    // table's id column, read from its trace; the driver is started again
+    // with the trace on for it (the trace setting is read at start-up).
+    std::vector<std::string> LookupStatements(double key) {
+        EXPECT_EQ(driver_->Close(), 0);
+        driver_.reset();
+        std::vector<std::string> statements;
+        {
+            const StatementTrace trace;
+            EXPECT_TRUE(trace.ready());
+            driver_.emplace(SQLGATE_DRIVER);
+            EXPECT_TRUE(driver_->ready()) << driver_->error();
+            const PerformResult outcome = driver_->Perform(
+                FUNCTION_LOOKUP,
+                {TextValue(GetParam().dataSource), TextValue(user_), TextValue(password_),
+                 TextValue(table_), TextValue("label"), TextValue("id"), nfolio::NumberValue(key)});
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(driver_->Close(), 0);
+            driver_.reset();
+            unsetenv("SQLGATE_TRACE_ACCESS");
+            statements = trace.Statements();
+        }
+        driver_.emplace(SQLGATE_DRIVER);
+        return statements;
     }
 
     std::string user_;
@@ -284,6 +316,26 @@ TEST_P(RealDataTest, TextsComeBackAsThePlatformCharacterSetHoldsThem) {
     }
 }
 
+// A number key is written so that the data source compares it with an
+// integer key column as an integer, and searches the column's index.
+TEST_P(RealDataTest, NumberKeyLookupSearchesTheIndex) {
+    std::string insert = "INSERT INTO " + table_ + " VALUES ";
+    for (int id = 1; id <= 3000; ++id)
+        insert +=
+            (id > 1 ? ", (" : "(") + std::to_string(id) + ", 'row " + std::to_string(id) + "')";
+    ASSERT_EQ(
+        Run({"DROP TABLE IF EXISTS " + table_,
+             "CREATE TABLE " + table_ + " (id INTEGER PRIMARY KEY, label VARCHAR(20))", insert,
+             GetParam().name == std::string("Postgres") ? "ANALYZE " + table_ : "SELECT 1"}),
+        "");
+    const std::vector<std::string> statements = LookupStatements(1234);
+    ASSERT_EQ(statements.size(), 1u);
+    const std::string plan = RowlinkLibrary::Get().QueryRows(
+        GetParam().dataSource, user_, password_, GetParam().explain + statements[0]);
+    EXPECT_NE(plan.find(GetParam().indexSearch), std::string::npos) << statements[0] << "\n"
+                                                                    << plan;
+}
+
 const Source kSources[] = {
     {"Sqlite",
      testdb::SQLITE_DSN,
@@ -294,7 +346,9 @@ const Source kSources[] = {
      // Declared types decide, whatever value a row holds.
      {{"BIT", {"1", "0", "1", "5", "NULL"}, {1, 0, 1, 5}},
       {"BOOLEAN", {"0", "1", "1"}, {0, 1, 1}},
-      {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}}}},
+      {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}}},
+     "EXPLAIN QUERY PLAN ",
+     "SEARCH "},
     {"Postgres",
      testdb::POSTGRES_DSN,
      &Postgres,
@@ -306,7 +360,9 @@ const Source kSources[] = {
      {{"boolean", {"true", "false", "true", "NULL"}, {1, 0, 1}},
       {"bit(1)", {"B'1'", "B'0'", "B'1'"}, {}, {"1", "0", "1"}},
       {"bit(8)", {"B'10100101'", "B'00000000'"}, {}, {"10100101", "00000000"}},
-      {"smallint", {"-32768", "32767", "0"}, {-32768, 32767, 0}}}},
+      {"smallint", {"-32768", "32767", "0"}, {-32768, 32767, 0}}},
+     "EXPLAIN ",
+     "Index Cond: (id = 1234)"},
     // A TIME beyond a day, which the data source cannot deliver as a time.
     {"Mariadb",
      testdb::MARIADB_DSN,
@@ -319,7 +375,9 @@ const Source kSources[] = {
       {"BOOLEAN", {"1", "0", "1"}, {1, 0, 1}},
       {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}},
       {"SMALLINT UNSIGNED", {"65535", "0"}, {65535, 0}},
-      {"TINYINT", {"-128", "127"}, {-128, 127}}}},
+      {"TINYINT", {"-128", "127"}, {-128, 127}}},
+     "EXPLAIN ",
+     "| const | PRIMARY | PRIMARY |"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, RealDataTest, ::testing::ValuesIn(kSources),

@@ -1,5 +1,6 @@
-// The text of number keys: the general format with the fewest digits from
-// 11 up that give back the same double, whatever the process locale.
+// The text of number keys: whole numbers below 2^53 as integers, others in
+// the general format with the fewest digits from 11 up that give back the
+// same double, whatever the process locale.
 #include "sqlgate/params/number_text.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,14 @@ TEST(NumberTextTest, TextByCase) {
         double number;
         const char* text;
     } cases[] = {
-        {5, "5."},
-        {0, "0."},
+        {5, "5"},
+        {0, "0"},
+        {-0.0, "0"},
         {0.5, "0.5"},
         {12.25, "12.25"},
         {0.05, "5.e-002"},
         {1e20, "1.e+020"},
-        {-5, "-5."},
+        {-5, "-5"},
         {-0.05, "-5.e-002"},
         {-12.25, "-12.25"},
         {0.1, "0.1"},
@@ -49,7 +51,13 @@ TEST(NumberTextTest, TextByCase) {
         {-12345678901, "-12345678901"},
         {99999999999, "99999999999"},
         {1e10, "10000000000"},
-        {1e11, "1.e+011"},
+        {9007199254740991, "9007199254740991"},
+        {-9007199254740991, "-9007199254740991"},
+        // From 2^53 on a double no longer tells neighbouring integers apart.
+        {1e16, "1.e+016"},
+        {1e11, "100000000000"},
+        {5.5, "5.5"},
+        {1e11 + 0.5, "100000000000.5"},
         {123456789012, "123456789012"},
         {12345678901234567.0, "12345678901234568"},
         {1.0 / 3, "0.3333333333333333"},

@@ -348,7 +348,7 @@ TEST_F(DispatcherTest, SuccessfulLookupCallsFromCreationToRelease) {
     ASSERT_GT(calls.size(), opening.size() + closing.size());
     EXPECT_EQ(CallList(calls.begin(), calls.begin() + opening.size()), opening);
     EXPECT_EQ(CallList(calls.end() - closing.size(), calls.end()), closing);
-    EXPECT_EQ(scripted::LastQueryText(), "SELECT name from staff WHERE id = 5.");
+    EXPECT_EQ(scripted::LastQueryText(), "SELECT name from staff WHERE id = 5");
 }
 
 TEST_F(DispatcherTest, RefusedRequestReleasesOnlyBufferAndEnvironment) {

@@ -336,26 +336,20 @@ TEST_F(FetchTest, NullUnderFailAfterGoodRowsLeavesNoList) {
     EXPECT_EQ(NfolioLiveHandles(), 0u);
 }
 
-TEST_F(FetchTest, NumberTextsAreReadFromTheirLeadingNumber) {
+TEST_F(FetchTest, NumberTextsAreReadWhole) {
     struct Case {
         const char* text;
         double value;
     };
     const std::vector<Case> cases = {
-        {"abc", 0},
-        {"", 0},
-        {"  \t12.5e1xyz", 125},
         {"-3", -3},
         {"+4.25", 4.25},
         {".5", 0.5},
-        {"1,5", 1},
-        {"-", 0},
-        {"+-1", 0},
+        {"5.", 5},
+        {" 7 ", 7},
+        {"  \t12.5e1\n", 125},
         {"0.1", 0.1},
         {"1e-2", 0.01},
-        // Words that only begin like the words for infinity and NaN.
-        {"nano", 0},
-        {"information", 0},
         // Too small for a double: the nearest double is zero.
         {"1e-400", 0},
         {"-0.0000000001e-999", 0},
@@ -373,9 +367,28 @@ TEST_F(FetchTest, NumberTextsAreReadFromTheirLeadingNumber) {
     EXPECT_TRUE(outcome.warnings.empty());
 }
 
-TEST_F(FetchTest, NumberTextsWithoutAFiniteDoubleFailTheFetch) {
+// A number row that is not wholly a finite double is a conversion error,
+// never a number made of its leading part nor a 0.
+TEST_F(FetchTest, NumberTextsThatAreNoFiniteDoubleFailTheFetch) {
     Driver().interactiveFlag = 1;
     const std::vector<std::string> texts = {
+        "abc",
+        "",
+        " ",
+        "--5",
+        "+-1",
+        "-",
+        ".",
+        "0x1F",
+        "12abc",
+        " 7 apples",
+        "1e5zzz",
+        "1,5",
+        "1e",
+        "5 5",
+        // Words that only begin like the words for infinity and NaN.
+        "nano",
+        "information",
         "inf",
         "-inf",
         "Infinity",

@@ -62,19 +62,9 @@ class RowlinkLibrary {
     std::string RunStatements(const std::string& dataSource, const std::string& userId,
                               const std::string& password,
                               const std::vector<std::string>& texts) const {
-        const RowlinkHandle environment = api_.EnvironmentCreate(0, 0xC000, nullptr, 0);
-        const RowlinkHandle connection = api_.ConnectionCreate(environment);
-        const RowlinkHandle query = api_.QueryCreate(environment);
-        const RowlinkHandle statement = api_.StatementCreate(environment);
-        api_.QueryBindConnection(query, connection);
-        api_.StatementBindQuery(statement, query);
-        RowlinkConnectRequest request{};
-        std::strncpy(request.dataSource, dataSource.c_str(), sizeof request.dataSource - 1);
-        std::strncpy(request.userIds, userId.c_str(), sizeof request.userIds - 1);
-        std::strncpy(request.passwords, password.c_str(), sizeof request.passwords - 1);
-        std::string failure;
-        if (api_.ConnectionOpen(connection, &request, 1, 0) != ROWLINK_OK)
-            failure = "connect: " + LastDiagnostic();
+        RowlinkHandle statement = 0;
+        const RowlinkHandle environment = Open(dataSource, userId, password, statement);
+        std::string failure = statement == 0 ? "connect: " + LastDiagnostic() : "";
         for (std::size_t i = 0; failure.empty() && i < texts.size(); ++i)
             if (api_.StatementExecute(statement, PlatformText(texts[i]).c_str()) != ROWLINK_OK)
                 failure = texts[i] + ": " + LastDiagnostic();
@@ -82,10 +72,58 @@ class RowlinkLibrary {
         return failure;
     }
 
+    // The rows that text answers on a connection of its own environment to
+    // dataSource: each row's columns as texts joined by " | ", a line a row;
+    // or "failed: " and the diagnostic.
+    std::string QueryRows(const std::string& dataSource, const std::string& userId,
+                          const std::string& password, const std::string& text) const {
+        RowlinkHandle statement = 0;
+        const RowlinkHandle environment = Open(dataSource, userId, password, statement);
+        std::string rows;
+        std::uint32_t columns = 0;
+        if (statement == 0 ||
+            api_.StatementExecute(statement, PlatformText(text).c_str()) != ROWLINK_OK ||
+            api_.StatementCheckColumn(statement, &columns) != ROWLINK_OK) {
+            rows = "failed: " + LastDiagnostic();
+        } else if (api_.StatementFirstRow(statement) == ROWLINK_OK) {
+            do {
+                for (std::uint32_t column = 1; column <= columns; ++column) {
+                    char value[1024] = "";
+                    std::int32_t indicator = 0;
+                    api_.StatementGetData(statement, column, sizeof value, value, &indicator);
+                    rows += (column > 1 ? " | " : "") + std::string(value);
+                }
+                rows += "\n";
+            } while (api_.StatementNextRow(statement) == ROWLINK_OK);
+        }
+        api_.EnvironmentDestroy(environment);
+        return rows;
+    }
+
     RowlinkLibrary(const RowlinkLibrary&) = delete;
     RowlinkLibrary& operator=(const RowlinkLibrary&) = delete;
 
   private:
+    // A new environment with a statement on a connection to dataSource; the
+    // statement is 0 when the connection failed. The caller destroys the
+    // environment.
+    RowlinkHandle Open(const std::string& dataSource, const std::string& userId,
+                       const std::string& password, RowlinkHandle& statement) const {
+        const RowlinkHandle environment = api_.EnvironmentCreate(0, 0xC000, nullptr, 0);
+        const RowlinkHandle connection = api_.ConnectionCreate(environment);
+        const RowlinkHandle query = api_.QueryCreate(environment);
+        statement = api_.StatementCreate(environment);
+        api_.QueryBindConnection(query, connection);
+        api_.StatementBindQuery(statement, query);
+        RowlinkConnectRequest request{};
+        std::strncpy(request.dataSource, dataSource.c_str(), sizeof request.dataSource - 1);
+        std::strncpy(request.userIds, userId.c_str(), sizeof request.userIds - 1);
+        std::strncpy(request.passwords, password.c_str(), sizeof request.passwords - 1);
+        if (api_.ConnectionOpen(connection, &request, 1, 0) != ROWLINK_OK)
+            statement = 0;
+        return environment;
+    }
+
     RowlinkLibrary() {
         module_ = dlopen(ROWLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (module_ == nullptr) {
