@@ -53,6 +53,21 @@ std::size_t Utf8SkipLength(const char* text, std::size_t available) {
     return length;
 }
 
+// Bytes at the start of text, at most limit, that are ASCII; read a word at
+// a time.
+std::size_t AsciiRun(const char* text, std::size_t limit) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t run = 0;
+    for (std::uint64_t word; run + sizeof word <= limit; run += sizeof word) {
+        std::memcpy(&word, text + run, sizeof word);
+        if ((word & kHighBits) != 0)
+            break;
+    }
+    while (run < limit && static_cast<unsigned char>(text[run]) < 0x80)
+        ++run;
+    return run;
+}
+
 // Overwrites size bytes in a way the compiler keeps. Scratch copies of a
 // text being translated go through it before their memory goes back, since
 // user IDs and passwords are such texts.
@@ -87,11 +102,17 @@ bool Overlaps(const char* source, std::size_t length, const char* destination,
 }
 
 #if defined(_WIN32)
+// The platform code page in force and whether it writes every ASCII
+// character as that one byte, packed into one word that the translations
+// read without a lock; 0 until the setting is read.
+constexpr std::uint32_t kPageBits = 0xFFFF;
+constexpr std::uint32_t kAsciiCopiesBit = 0x10000;
+
 struct Setting {
     std::mutex lock;
     bool overridden = false;
     std::string overrideName;
-    UINT page = 0;  // the platform code page in force, 0 until it is read
+    std::atomic<std::uint32_t> state{0};
 };
 
 Setting& Translation() {
@@ -99,14 +120,37 @@ Setting& Translation() {
     return setting;
 }
 
-// The platform code page now in force: the override, else the process
-// setting, else the ANSI code page, read once. The caller holds the lock.
-UINT PlatformCodePage(Setting& setting) {
-    if (setting.page != 0)
-        return setting.page;
-    setting.page = setting.overridden ? code_pages::CodePageOf(setting.overrideName)
-                                      : code_pages::ProcessCodePage();
-    return setting.page;
+// True when code page reads and writes each of the 128 ASCII characters as
+// its own byte, so that ASCII text is the same in it as in UTF-8.
+bool WritesAsciiAsItself(UINT page) {
+    char ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = static_cast<char>(i);
+    wchar_t wide[128];
+    if (MultiByteToWideChar(page, 0, ascii, 128, wide, 128) != 128)
+        return false;
+    for (int i = 0; i < 128; ++i) {
+        if (wide[i] != static_cast<wchar_t>(i))
+            return false;
+    }
+    char back[128];
+    return WideCharToMultiByte(page, 0, wide, 128, back, 128, nullptr, nullptr) == 128 &&
+           std::memcmp(back, ascii, sizeof ascii) == 0;
+}
+
+// The setting's state word: the override, else the process setting, else the
+// ANSI code page, read once.
+std::uint32_t PlatformState() {
+    Setting& setting = Translation();
+    std::uint32_t state = setting.state.load(std::memory_order_acquire);
+    if (state != 0)
+        return state;
+    std::lock_guard guard(setting.lock);
+    const UINT page = setting.overridden ? code_pages::CodePageOf(setting.overrideName)
+                                         : code_pages::ProcessCodePage();
+    state = (page & kPageBits) | (WritesAsciiAsItself(page) ? kAsciiCopiesBit : 0);
+    setting.state.store(state, std::memory_order_release);
+    return state;
 }
 
 using code_pages::kGb18030Page;
@@ -169,15 +213,16 @@ std::size_t InvalidPlatformLength(UINT page, const char* text, std::size_t lengt
     return cutShort ? length : 1;
 }
 
-// Converts text from code page from to code page to into at most room bytes
-// at out; a character that cannot be converted becomes '?' (fromHost: from
-// is the host's UTF-8, else the platform's code page). Answers the bytes
-// written.
-std::size_t Convert(UINT from, UINT to, bool fromHost, const char* text, std::size_t textLength,
-                    char* out, std::size_t room) {
+// Converts text from code page from to code page to, one character at a
+// time, into at most room bytes at out; a character that cannot be converted
+// becomes '?' (fromHost: from is the host's UTF-8, else the platform's code
+// page). at receives the bytes of text converted; answers the bytes written.
+std::size_t ConvertCharacters(UINT from, UINT to, bool fromHost, const char* text,
+                              std::size_t textLength, char* out, std::size_t room,
+                              std::size_t& at) {
     std::size_t written = 0;
     char converted[8];
-    for (std::size_t at = 0; at < textLength;) {
+    for (at = 0; at < textLength;) {
         const std::size_t available = textLength - at;
         std::size_t length = CharacterLength(from, text + at, available);
         int bytes = ConvertCharacter(from, to, text + at, length, converted);
@@ -197,16 +242,104 @@ std::size_t Convert(UINT from, UINT to, bool fromHost, const char* text, std::si
     return written;
 }
 
+// Most bytes of a run that is converted in one piece.
+constexpr std::size_t kRunBytes = 256;
+
+// Bytes from the start of text, at most kRunBytes and whole characters of
+// code page, up to the first ASCII character.
+std::size_t NonAsciiRun(UINT page, const char* text, std::size_t length) {
+    std::size_t run = 0;
+    while (run < length && static_cast<unsigned char>(text[run]) >= 0x80) {
+        const std::size_t character = CharacterLength(page, text + run, length - run);
+        if (run + character > kRunBytes)
+            break;
+        run += character;
+    }
+    return run != 0 ? run : CharacterLength(page, text, length);
+}
+
+// True when a conversion of text into wide came out with a stand-in for an
+// undefined byte (see IsUndefinedByte).
+bool HoldsUndefinedByte(UINT page, const wchar_t* wide, int units) {
+    const bool isoPage = page >= 28591 && page <= 28599;
+    if (isoPage || page == CP_UTF8)
+        return false;
+    for (int i = 0; i < units; ++i) {
+        if (wide[i] >= 0x80 && wide[i] <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
+// Converts a run of whole characters from code page from to code page to in
+// one piece into at most room bytes at out: its bytes, or -1 when one of its
+// characters cannot be converted or the run does not fit, which a
+// conversion one character at a time then handles.
+int ConvertRun(UINT from, UINT to, const char* text, std::size_t length, char* out,
+               std::size_t room) {
+    wchar_t wide[kRunBytes];
+    const int units =
+        MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), wide,
+                            static_cast<int>(kRunBytes));
+    int written = -1;
+    if (units > 0 && !HoldsUndefinedByte(from, wide, units)) {
+        const bool replacing = to != CP_UTF8 && to != code_pages::kGb18030Page;
+        BOOL replaced = FALSE;
+        const int bytes =
+            WideCharToMultiByte(to, replacing ? WC_NO_BEST_FIT_CHARS : 0, wide, units, out,
+                                static_cast<int>(room), nullptr, replacing ? &replaced : nullptr);
+        written = bytes > 0 && !replaced ? bytes : -1;
+    }
+    WipeBytes(wide, sizeof wide);
+    return written;
+}
+
+// Converts text from code page from to code page to into at most room bytes
+// at out: ASCII runs copied as they are when both code pages write ASCII as
+// itself, other runs converted whole where they can be, else one character
+// at a time; a character that cannot be converted becomes '?' (fromHost:
+// from is the host's UTF-8, else the platform's code page). Answers the
+// bytes written.
+std::size_t Convert(UINT from, UINT to, bool fromHost, bool asciiCopies, const char* text,
+                    std::size_t textLength, char* out, std::size_t room) {
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < textLength && written < room;) {
+        const std::size_t left = textLength - at;
+        const std::size_t ascii =
+            asciiCopies ? AsciiRun(text + at, left < room - written ? left : room - written) : 0;
+        if (ascii != 0) {
+            std::memcpy(out + written, text + at, ascii);
+            written += ascii;
+            at += ascii;
+            continue;
+        }
+        const std::size_t run = asciiCopies ? NonAsciiRun(from, text + at, left) : left;
+        const int bytes = ConvertRun(from, to, text + at, run, out + written, room - written);
+        if (bytes > 0) {
+            written += static_cast<std::size_t>(bytes);
+            at += run;
+            continue;
+        }
+        std::size_t converted = 0;
+        written += ConvertCharacters(from, to, fromHost, text + at, run, out + written,
+                                     room - written, converted);
+        if (converted < run)
+            break;
+        at += run;
+    }
+    return written;
+}
+
 // Translates length bytes of text in direction into at most room bytes at
 // out, which must not overlap the text.
 std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t length, char* out,
                           std::size_t room) {
-    Setting& setting = Translation();
-    std::lock_guard guard(setting.lock);
-    const UINT platform = PlatformCodePage(setting);
+    const std::uint32_t state = PlatformState();
+    const UINT platform = state & kPageBits;
+    const bool asciiCopies = (state & kAsciiCopiesBit) != 0;
     return direction == NFOLIO_TRANSLATE_OUT
-               ? Convert(CP_UTF8, platform, true, text, length, out, room)
-               : Convert(platform, CP_UTF8, false, text, length, out, room);
+               ? Convert(CP_UTF8, platform, true, asciiCopies, text, length, out, room)
+               : Convert(platform, CP_UTF8, false, asciiCopies, text, length, out, room);
 }
 
 void SetPlatformCharset(const char* name) {
@@ -214,7 +347,7 @@ void SetPlatformCharset(const char* name) {
     std::lock_guard guard(setting.lock);
     setting.overridden = name != nullptr;
     setting.overrideName = name != nullptr ? name : "";
-    setting.page = 0;
+    setting.state.store(0, std::memory_order_release);
 }
 #else
 constexpr const char* kCharsetSetting = "SQLGATE_PLATFORM_CHARSET";
@@ -232,6 +365,7 @@ struct Converters {
     std::string openName;  // the platform character set the converters below were opened for
     iconv_t toPlatform = kNoConverter;
     iconv_t toHost = kNoConverter;
+    bool asciiCopies = false;  // the converters write every ASCII character as itself
 };
 
 Converters& Translation() {
@@ -272,6 +406,29 @@ void CloseConverters(Converters& converters) {
     converters.toPlatform = converters.toHost = kNoConverter;
 }
 
+// True when the converters write each of the 128 ASCII characters as its own
+// byte both ways, so that ASCII text is the same in the platform character
+// set as in UTF-8.
+bool WritesAsciiAsItself(const Converters& converters) {
+    char ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = static_cast<char>(i);
+    for (iconv_t converter : {converters.toPlatform, converters.toHost}) {
+        char converted[128 * 4];
+        char* in = ascii;
+        std::size_t inLeft = sizeof ascii;
+        char* out = converted;
+        std::size_t outLeft = sizeof converted;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1) ||
+            out - converted != static_cast<std::ptrdiff_t>(sizeof ascii) ||
+            std::memcmp(converted, ascii, sizeof ascii) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The converter for direction, opened for the platform character set now in
 // force. The caller holds the lock.
 iconv_t ConverterFor(Converters& converters, std::uint16_t direction) {
@@ -281,6 +438,7 @@ iconv_t ConverterFor(Converters& converters, std::uint16_t direction) {
         converters.toPlatform = OpenConverter(platform.c_str(), kHostCharset);
         converters.toHost = OpenConverter(kHostCharset, platform.c_str());
         converters.openName = platform;
+        converters.asciiCopies = WritesAsciiAsItself(converters);
     }
     return direction == NFOLIO_TRANSLATE_OUT ? converters.toPlatform : converters.toHost;
 }
@@ -357,21 +515,6 @@ bool CutShortAtEnd(const char* text, std::size_t available) {
     return true;
 }
 
-// Bytes at the start of text, at most limit, that are ASCII; read a word at
-// a time.
-std::size_t AsciiRun(const char* text, std::size_t limit) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::size_t run = 0;
-    for (std::uint64_t word; run + sizeof word <= limit; run += sizeof word) {
-        std::memcpy(&word, text + run, sizeof word);
-        if ((word & kHighBits) != 0)
-            break;
-    }
-    while (run < limit && static_cast<unsigned char>(text[run]) < 0x80)
-        ++run;
-    return run;
-}
-
 // Translation between UTF-8 and UTF-8: whole characters are copied, as
 // iconv would, without a converter or a copy of the text, ASCII runs in one
 // move. out may be text itself, since the output never runs ahead of the
@@ -412,13 +555,20 @@ std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length, char* 
 }
 
 // Translates length bytes of text in direction into at most room bytes at
-// out, which must not overlap the text.
+// out, which must not overlap the text; the ASCII run it begins with is
+// copied as it is when the platform character set writes ASCII as itself.
 std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t length, char* out,
                           std::size_t room) {
     Converters& converters = Translation();
     std::lock_guard guard(converters.lock);
-    return Convert(ConverterFor(converters, direction), direction == NFOLIO_TRANSLATE_OUT, text,
-                   length, out, room);
+    const iconv_t converter = ConverterFor(converters, direction);
+    const std::size_t ascii =
+        converters.asciiCopies ? AsciiRun(text, length < room ? length : room) : 0;
+    std::memcpy(out, text, ascii);
+    if (ascii == length)
+        return ascii;
+    return ascii + Convert(converter, direction == NFOLIO_TRANSLATE_OUT, text + ascii,
+                           length - ascii, out + ascii, room - ascii);
 }
 
 void SetPlatformCharset(const char* name) {

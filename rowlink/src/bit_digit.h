@@ -1,6 +1,7 @@
 // The character form of a BIT value: the digit 0 or 1. Some data sources
 // (MariaDB's) hand a BIT column's raw byte, 0x00 or 0x01, where character
-// data was asked for, which would read as no number at all.
+// data was asked for, which would read as no number at all; through the
+// wide functions the byte 0x00 even arrives as an empty text.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,17 @@
 namespace rowlink {
 
 // Writes the value of a BIT column in text, length bytes as ODBC reports
-// them into capacity bytes, as its digit when it came as its raw byte;
-// any other text stays as it is.
+// them into capacity bytes, as its digit when it came as its raw byte or as
+// the empty text no BIT value has otherwise; any other text stays as it is.
 inline void WriteBitDigit(char* text, SQLLEN length, std::uint32_t capacity) {
-    if (length == 1 && capacity > 1 && (text[0] == '\0' || text[0] == '\1'))
+    if (capacity < 2)
+        return;
+    if (length == 0) {
+        text[0] = '0';
+        text[1] = '\0';
+    } else if (length == 1 && (text[0] == '\0' || text[0] == '\1')) {
         text[0] = text[0] == '\0' ? '0' : '1';
+    }
 }
 
 }  // namespace rowlink

@@ -216,19 +216,16 @@ std::uint16_t TranslateFetchedText(Fetch& fetch) {
 }
 
 bool HoldsOneEntry(const Fetch& fetch) {
-    return fetch.chain.head != nullptr && fetch.chain.head == fetch.chain.tail;
+    return fetch.chain.count == 1;
 }
 
 // Cuts a lookup's first entry, kept whole while it was alone, now that a
-// further row has come. 0 or 121.
-DriverStatus CutLookupFirstEntry(Fetch& fetch) {
-    const DriverStatus status = CutFirstEntry(*fetch.chain.head);
-    if (status != STATUS_OK)
-        return status;
+// further row has come.
+void CutLookupFirstEntry(Fetch& fetch) {
+    CutFirstEntry(fetch.chain);
     ShowWarning(WARNING_TEXT_TRUNCATED);
     fetch.size = fetch.size - fetch.firstLength + RESULT_TEXT_LIMIT;
     fetch.firstLength = 0;
-    return STATUS_OK;
 }
 
 // Adds one row of a text column to the chain, or leaves it out, or sets
@@ -236,11 +233,8 @@ DriverStatus CutLookupFirstEntry(Fetch& fetch) {
 DriverStatus TakeTextRow(Fetch& fetch) {
     const bool isNull = fetch.indicator == NULL_INDICATOR;
     std::uint16_t length = isNull ? 0 : TranslateFetchedText(fetch);
-    if (HoldsOneEntry(fetch) && fetch.firstLength != 0) {
-        const DriverStatus status = CutLookupFirstEntry(fetch);
-        if (status != STATUS_OK)
-            return status;
-    }
+    if (HoldsOneEntry(fetch) && fetch.firstLength != 0)
+        CutLookupFirstEntry(fetch);
     const char* source = fetch.translation;
     const bool replaced = isNull && fetch.option.policy == NULL_POLICY_REPLACE;
     if (isNull) {
@@ -257,7 +251,7 @@ DriverStatus TakeTextRow(Fetch& fetch) {
         }
     }
     if (length > WholeTextLimit(fetch)) {
-        if (fetch.chain.head != nullptr || fetch.function != FN_LOOKUP) {
+        if (fetch.chain.count != 0 || fetch.function != FN_LOOKUP) {
             ShowWarning(WARNING_TEXT_TRUNCATED);
             if (replaced) {
                 length = length < RESULT_TEXT_LIMIT ? length : RESULT_TEXT_LIMIT;
@@ -362,7 +356,7 @@ DriverStatus FetchRows(Fetch& fetch, HostHandle& resultHandle, std::uint32_t& re
 void ReleaseFetch(Fetch& fetch) {
     if (fetch.option.wantedKind == NULL_KIND_TEXT)
         BlockFree(fetch.option.value.replacement.text, fetch.option.value.replacement.length);
-    FreeResultChain(fetch.chain, IsTextList(fetch));
+    FreeResultChain(fetch.chain);
 }
 
 }  // namespace

@@ -96,6 +96,6 @@ DriverStatus WriteContributorList(HostHandle& resultHandle, std::uint32_t& resul
     DriverStatus status = ReadContributors(chain);
     if (status == STATUS_OK)
         status = WriteResultList(HV_TEXT_LIST, chain, resultHandle, resultSize);
-    FreeResultChain(chain, true);
+    FreeResultChain(chain);
     return status;
 }

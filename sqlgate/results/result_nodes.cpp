@@ -1,5 +1,6 @@
-// The chain of fetched entries, the truncation marker that ends a cut text,
-// and the writing of a chain into the host list handed back to the host.
+// The fetched entries in one growing block, the truncation marker that ends a
+// cut text, and the writing of the entries into the host list handed back to
+// the host.
 #include "result_nodes.h"
 
 #include "../core/blocks.h"
@@ -9,18 +10,34 @@ char TruncationMarker[TRUNCATION_MARKER_SIZE];
 
 namespace {
 
-// Links node, whose fields are filled, behind the chain's tail.
-void AppendNode(ResultNode* node, ResultChain& chain) {
-    node->next = nullptr;
-    if (chain.head == nullptr)
-        chain.head = node;
-    if (chain.tail != nullptr)
-        chain.tail->next = node;
-    chain.tail = node;
+// The block's first size; it doubles whenever an entry would not fit.
+constexpr std::uint32_t FIRST_CAPACITY = 1024;
+constexpr std::uint32_t LENGTH_WORD_SIZE = 2;
+constexpr std::uint32_t VALUE_SIZE = 8;
+// A lone entry cut to its limit always fits the first block.
+static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
+
+// Makes room for needed more bytes of entries. 0, or 121 with the chain
+// unchanged.
+DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
+    if (chain.capacity - chain.used >= needed)
+        return STATUS_OK;
+    std::uint32_t capacity = chain.capacity != 0 ? chain.capacity : FIRST_CAPACITY;
+    while (capacity - chain.used < needed)
+        capacity *= 2;
+    auto* bytes = static_cast<unsigned char*>(BlockAlloc(capacity));
+    if (bytes == nullptr)
+        return STATUS_NO_MEMORY;
+    if (chain.used != 0)
+        HostMemCopy(bytes, chain.bytes, chain.used);
+    BlockFree(chain.bytes, chain.capacity);
+    chain.bytes = bytes;
+    chain.capacity = capacity;
+    return STATUS_OK;
 }
 
-ResultNode* NewNode() {
-    return static_cast<ResultNode*>(BlockAlloc(sizeof(ResultNode)));
+void PutLength(unsigned char* at, std::uint16_t length) {
+    HostMemCopy(at, &length, sizeof length);
 }
 
 // Copies the marker over the last bytes of a text of RESULT_TEXT_LIMIT bytes.
@@ -48,76 +65,73 @@ std::uint32_t ListHeaderSize(std::uint16_t listType) {
 }
 
 // Writes the list into block, which is exactly as long as the list.
-void WriteListBytes(std::uint16_t listType, const ResultChain& chain, std::uint16_t count,
-                    unsigned char* block) {
+void WriteListBytes(std::uint16_t listType, const ResultChain& chain, unsigned char* block) {
+    const auto count = static_cast<std::uint16_t>(chain.count);
     WriteWord(block, listType);
     WriteWord(block + 2, count);
     if (!IsTextList(listType)) {
         WriteWord(block + 4, 0);
-        unsigned char* at = block + 6;
-        for (const ResultNode* node = chain.head; node != nullptr; node = node->next) {
-            HostMemCopy(at, node->data.value, sizeof node->data.value);
-            at += sizeof node->data.value;
-        }
+        if (chain.used != 0)
+            HostMemCopy(block + 6, chain.bytes, chain.used);
         return;
     }
     unsigned char* lengthAt = block + 4;
     unsigned char* textAt = block + 4 + 2 * count;
-    for (const ResultNode* node = chain.head; node != nullptr; node = node->next) {
-        WriteWord(lengthAt, node->data.entry.length);
+    for (std::uint32_t offset = 0; offset < chain.used;) {
+        const TextEntry entry = TextEntryAt(chain, offset, offset);
+        WriteWord(lengthAt, entry.length);
         lengthAt += 2;
-        if (node->data.entry.length != 0) {
-            HostMemCopy(textAt, node->data.entry.text, node->data.entry.length);
-            textAt += node->data.entry.length;
+        if (entry.length != 0) {
+            HostMemCopy(textAt, entry.text, entry.length);
+            textAt += entry.length;
         }
     }
 }
 
 }  // namespace
 
+TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next) {
+    std::uint16_t length = 0;
+    HostMemCopy(&length, chain.bytes + offset, sizeof length);
+    next = offset + LENGTH_WORD_SIZE + length;
+    return {reinterpret_cast<const char*>(chain.bytes + offset + LENGTH_WORD_SIZE), length};
+}
+
 DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain) {
-    char* text = nullptr;
-    if (length != 0) {
-        text = static_cast<char*>(BlockAlloc(length));
-        if (text == nullptr)
-            return STATUS_NO_MEMORY;
+    const DriverStatus status = MakeRoom(chain, LENGTH_WORD_SIZE + length);
+    if (status != STATUS_OK)
+        return status;
+    unsigned char* at = chain.bytes + chain.used;
+    PutLength(at, length);
+    char* text = reinterpret_cast<char*>(at + LENGTH_WORD_SIZE);
+    if (length != 0)
         HostMemCopy(text, source, length);
-        if (length == RESULT_TEXT_LIMIT)
-            EndWithMarker(text);
-    }
-    ResultNode* node = NewNode();
-    if (node == nullptr) {
-        BlockFree(text, length);
-        return STATUS_NO_MEMORY;
-    }
-    node->data.entry.text = text;
-    node->data.entry.length = length;
-    AppendNode(node, chain);
+    if (length == RESULT_TEXT_LIMIT)
+        EndWithMarker(text);
+    chain.used += LENGTH_WORD_SIZE + length;
+    ++chain.count;
     return STATUS_OK;
 }
 
 DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain) {
-    ResultNode* node = NewNode();
-    if (node == nullptr)
-        return STATUS_NO_MEMORY;
-    HostMemCopy(node->data.value, value, sizeof node->data.value);
-    AppendNode(node, chain);
+    const DriverStatus status = MakeRoom(chain, VALUE_SIZE);
+    if (status != STATUS_OK)
+        return status;
+    HostMemCopy(chain.bytes + chain.used, value, VALUE_SIZE);
+    chain.used += VALUE_SIZE;
+    ++chain.count;
     return STATUS_OK;
 }
 
-DriverStatus CutFirstEntry(ResultNode& first) {
-    char* text = static_cast<char*>(BlockAlloc(RESULT_TEXT_LIMIT));
-    if (text == nullptr)
-        return STATUS_NO_MEMORY;
-    const std::uint16_t kept =
-        WholeCharacterLength(first.data.entry.text, first.data.entry.length, WholeTextLimit());
-    HostMemCopy(text, first.data.entry.text, kept);
+void CutFirstEntry(ResultChain& chain) {
+    std::uint32_t end = 0;
+    const TextEntry first = TextEntryAt(chain, 0, end);
+    char* text = reinterpret_cast<char*>(chain.bytes + LENGTH_WORD_SIZE);
+    const std::uint16_t kept = WholeCharacterLength(text, first.length, WholeTextLimit());
     FillWithMarkerChar(text + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
     EndWithMarker(text);
-    BlockFree(first.data.entry.text, first.data.entry.length);
-    first.data.entry.text = text;
-    first.data.entry.length = RESULT_TEXT_LIMIT;
-    return STATUS_OK;
+    PutLength(chain.bytes, RESULT_TEXT_LIMIT);
+    chain.used = LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT;
 }
 
 void FillWithMarkerChar(char* position, char character, std::uint32_t count) {
@@ -143,29 +157,16 @@ std::uint16_t PrepareCutEntry(char* text, std::uint16_t length) {
     return RESULT_TEXT_LIMIT;
 }
 
-void FreeResultChain(ResultChain& chain, bool textEntries) {
-    ResultNode* node = chain.head;
-    while (node != nullptr) {
-        ResultNode* next = node->next;
-        if (textEntries)
-            BlockFree(node->data.entry.text, node->data.entry.length);
-        BlockFree(node, sizeof *node);
-        node = next;
-    }
-    chain.head = nullptr;
-    chain.tail = nullptr;
+void FreeResultChain(ResultChain& chain) {
+    BlockFree(chain.bytes, chain.capacity);
+    chain = ResultChain{};
 }
 
 DriverStatus WriteResultList(std::uint16_t listType, const ResultChain& chain,
                              HostHandle& resultHandle, std::uint32_t& resultSize) {
     resultHandle = 0;
     resultSize = 0;
-    std::uint16_t count = 0;
-    std::uint32_t size = ListHeaderSize(listType);
-    for (const ResultNode* node = chain.head; node != nullptr; node = node->next) {
-        ++count;
-        size += IsTextList(listType) ? 2u + node->data.entry.length : 8u;
-    }
+    const std::uint32_t size = ListHeaderSize(listType) + chain.used;
     HostHandle handle = 0;
     if (HostMemAlloc(HOST_BLOCK_TYPE, size, &handle) != 0)
         return STATUS_NO_MEMORY;
@@ -174,7 +175,7 @@ DriverStatus WriteResultList(std::uint16_t listType, const ResultChain& chain,
         HostMemFree(handle);
         return STATUS_NO_MEMORY;
     }
-    WriteListBytes(listType, chain, count, block);
+    WriteListBytes(listType, chain, block);
     HostMemUnlock(handle);
     resultHandle = handle;
     resultSize = size;

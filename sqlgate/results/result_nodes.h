@@ -5,26 +5,26 @@
 #include <cstdint>
 
 #include "../core/status.h"
+#include "../params/host_value.h"
 #include "../platform/host_services.h"
 
 inline constexpr std::uint16_t RESULT_TEXT_LIMIT = 511;
 inline constexpr std::uint16_t TRUNCATION_MARKER_SIZE = 32;
 
-struct ResultNode {
-    union {
-        struct {
-            char* text;  // a block exactly as long as the text, none when empty
-            std::uint16_t length;
-        } entry;
-        unsigned char value[8];  // a double or a HostTime
-    } data;
-    ResultNode* next;
+// The entries of a list in fetch order, held back to back in one block of
+// the driver's own that grows as they come: a text entry as its 16-bit
+// length and its bytes, a number or time entry as its 8 bytes. A row costs
+// no allocation of its own; the block is released with FreeResultChain.
+struct ResultChain {
+    unsigned char* bytes = nullptr;
+    std::uint32_t capacity = 0;  // bytes the block holds
+    std::uint32_t used = 0;      // bytes of the entries
+    std::uint32_t count = 0;     // entries
 };
 
-struct ResultChain {
-    ResultNode* head = nullptr;
-    ResultNode* tail = nullptr;
-};
+// The text entry that begins at offset of chain's bytes; next receives the
+// offset of the entry after it.
+TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next);
 
 // The marker written over the end of a cut text; loaded by the result fetch
 // at the start of every call.
@@ -37,10 +37,11 @@ DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& 
 // Appends an 8-byte value. 0 or 121.
 DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain);
 
-// Cuts the first entry of a text chain to RESULT_TEXT_LIMIT bytes: its whole
+// Cuts the only entry of a text chain to RESULT_TEXT_LIMIT bytes: its whole
 // characters that fit before the marker, the marker's first character up to
-// the marker, then the marker. 0, or 121 with the node unchanged.
-DriverStatus CutFirstEntry(ResultNode& first);
+// the marker, then the marker. Needs no memory: the chain's block always
+// has room for an entry of RESULT_TEXT_LIMIT bytes.
+void CutFirstEntry(ResultChain& chain);
 
 // Writes character into count bytes from position.
 void FillWithMarkerChar(char* position, char character, std::uint32_t count);
@@ -55,8 +56,8 @@ std::uint16_t WholeCharacterLength(const char* text, std::uint16_t length, std::
 // AddTextNode overwrites with the marker. Answers RESULT_TEXT_LIMIT.
 std::uint16_t PrepareCutEntry(char* text, std::uint16_t length);
 
-// Releases every node, with its text block when textEntries is set.
-void FreeResultChain(ResultChain& chain, bool textEntries);
+// Releases the chain's block; the chain is empty again.
+void FreeResultChain(ResultChain& chain);
 
 // Writes the chain as one list of listType (HV_TEXT_LIST, HV_NUMBER_RANGE or
 // HV_TIME_RANGE) into a new host block of exactly the list's size. 0 with

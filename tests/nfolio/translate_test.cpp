@@ -127,6 +127,46 @@ TEST_F(TranslateTest, Utf8PlatformTextMatchesIconv) {
     }
 }
 
+// Long texts of mixed pieces translate as their pieces one after another
+// would, at every capacity: runs of ASCII and of other characters change
+// nothing in what a character becomes or where a cut falls.
+TEST_F(TranslateTest, MixedTextsTranslateAsTheirPiecesDo) {
+    const std::vector<std::string> hostPieces = {
+        "a",     "plain words ",     "\xC3\xBC",          "\xE2\x82\xAC", "\xE3\x81\x82",
+        "\xC3(", "\xF0\x9F\x98\x80", std::string(40, 'x')};
+    const std::vector<std::string> platformPieces = {
+        "b", "more words ", "\xFC", "\x80", "\x81", "\x9D", std::string(33, 'y')};
+    std::uint32_t seed = 20261225;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto direction : {NFOLIO_TRANSLATE_OUT, NFOLIO_TRANSLATE_IN}) {
+        const auto& pieces = direction == NFOLIO_TRANSLATE_OUT ? hostPieces : platformPieces;
+        for (int round = 0; round < 40; ++round) {
+            std::string text;
+            std::vector<std::string> translated;
+            for (int count = 0; count < 60; ++count) {
+                const std::string& piece = pieces[(next() >> 8) % pieces.size()];
+                text += piece;
+                translated.push_back(Translate(direction, piece, 512));
+            }
+            for (const std::uint16_t capacity : {1, 2, 7, 64, 200, 511, 4096}) {
+                std::string expected;
+                for (const std::string& piece : translated) {
+                    if (expected.size() + piece.size() > capacity - 1u)
+                        break;
+                    expected += piece;
+                }
+                // A piece of several characters may be cut inside itself: only
+                // compare the texts up to the last whole piece that fits.
+                const std::string whole = Translate(direction, text, capacity);
+                ASSERT_EQ(whole.substr(0, expected.size()), expected) << text;
+                if (capacity == 4096) {
+                    ASSERT_EQ(whole, expected) << text;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TranslateTest, ZeroCapacityWritesNothing) {
     char buffer[2] = {'#', '#'};
     EXPECT_EQ(HostTranslate(NFOLIO_TRANSLATE_OUT, "abc", 3, buffer, 0), 0);

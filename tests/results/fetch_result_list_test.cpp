@@ -587,8 +587,9 @@ TEST_F(FetchTest, EveryFailedAllocationLeavesNoListAndNoHandle) {
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(NfolioLiveHandles(), 0u);
     }
-    // The replacement, three texts, three nodes, the cut and the list.
-    EXPECT_GE(failing, 9u);
+    // The replacement, the one block of all entries and the list: no row
+    // allocates on its own.
+    EXPECT_EQ(failing, 4u);
 }
 
 // The long-text cases, run with a platform character set whose texts do not

@@ -16,9 +16,28 @@
 
 namespace {
 
-std::string EntryText(const ResultNode& node) {
-    return std::string(node.data.entry.text == nullptr ? "" : node.data.entry.text,
-                       node.data.entry.length);
+// The chain's text entries in order.
+std::vector<std::string> EntryTexts(const ResultChain& chain) {
+    std::vector<std::string> texts;
+    for (std::uint32_t offset = 0; offset < chain.used;) {
+        const TextEntry entry = TextEntryAt(chain, offset, offset);
+        texts.emplace_back(entry.text, entry.length);
+    }
+    return texts;
+}
+
+// The list WriteResultList makes of chain, read and released; size
+// receives its size.
+std::optional<nfolio::List> WrittenList(std::uint16_t listType, const ResultChain& chain,
+                                        std::uint32_t& size) {
+    HostHandle handle = 0;
+    if (WriteResultList(listType, chain, handle, size) != STATUS_OK)
+        return std::nullopt;
+    const auto* block = static_cast<const unsigned char*>(HostMemLock(handle));
+    std::optional<nfolio::List> list = nfolio::ReadList(block, size);
+    HostMemUnlock(handle);
+    HostMemFree(handle);
+    return list;
 }
 
 class ResultNodesTest : public DriverTest {
@@ -28,7 +47,7 @@ class ResultNodesTest : public DriverTest {
         std::strcpy(TruncationMarker, "...");
     }
     void TearDown() override {
-        FreeResultChain(chain, true);
+        FreeResultChain(chain);
         DriverTest::TearDown();
     }
     ResultChain chain;
@@ -40,31 +59,57 @@ TEST_F(ResultNodesTest, TextNodesKeepFetchOrderAndOnlyFullLengthEntriesGetTheMar
     ASSERT_EQ(AddTextNode("", 0, chain), STATUS_OK);
     ASSERT_EQ(AddTextNode(long510.data(), 510, chain), STATUS_OK);
     ASSERT_EQ(AddTextNode(long511.data(), 511, chain), STATUS_OK);
+    EXPECT_EQ(chain.count, 3u);
+    EXPECT_EQ(EntryTexts(chain),
+              (std::vector<std::string>{"", long510, std::string(508, 'b') + "..."}));
+}
 
-    const ResultNode* node = chain.head;
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->data.entry.text, nullptr);
-    EXPECT_EQ(node->data.entry.length, 0);
-    node = node->next;
-    EXPECT_EQ(EntryText(*node), long510);
-    node = node->next;
-    EXPECT_EQ(EntryText(*node), std::string(508, 'b') + "...");
-    EXPECT_EQ(node, chain.tail);
-    EXPECT_EQ(node->next, nullptr);
+// Entries past the first block's size move into a larger one as they come,
+// and the list holds them all in order: one block for the chain, whatever
+// the number of rows.
+TEST_F(ResultNodesTest, EntriesGrowOneBlockAndAreWrittenInOrder) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(
+            std::string(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26)));
+    for (const std::string& text : texts)
+        ASSERT_EQ(AddTextNode(text.data(), static_cast<std::uint16_t>(text.size()), chain),
+                  STATUS_OK);
+    EXPECT_EQ(NfolioLiveHandles(), 1u);
+    EXPECT_EQ(EntryTexts(chain), texts);
+    std::uint32_t size = 0;
+    const std::optional<nfolio::List> list = WrittenList(HV_TEXT_LIST, chain, size);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->texts, texts);
+
+    ResultChain values;
+    std::vector<double> numbers;
+    for (int i = 0; i < 300; ++i) {
+        const double number = i * 0.5;
+        unsigned char value[8];
+        std::memcpy(value, &number, sizeof value);
+        ASSERT_EQ(AddValueNode(value, values), STATUS_OK);
+        numbers.push_back(number);
+    }
+    const std::optional<nfolio::List> numberList = WrittenList(HV_NUMBER_RANGE, values, size);
+    FreeResultChain(values);
+    EXPECT_EQ(size, 6u + 8u * 300u);
+    ASSERT_TRUE(numberList);
+    EXPECT_EQ(numberList->numbers, numbers);
 }
 
 TEST_F(ResultNodesTest, MarkerLengthIsTakenFromTheMarker) {
     std::strcpy(TruncationMarker, "~|");
     const std::string text(511, 'c');
     ASSERT_EQ(AddTextNode(text.data(), 511, chain), STATUS_OK);
-    EXPECT_EQ(EntryText(*chain.head), std::string(509, 'c') + "~|");
+    EXPECT_EQ(EntryTexts(chain), (std::vector<std::string>{std::string(509, 'c') + "~|"}));
 
     const std::string first(600, 'd');
     ResultChain other;
     ASSERT_EQ(AddTextNode(first.data(), 600, other), STATUS_OK);
-    ASSERT_EQ(CutFirstEntry(*other.head), STATUS_OK);
-    EXPECT_EQ(EntryText(*other.head), std::string(509, 'd') + "~|");
-    FreeResultChain(other, true);
+    CutFirstEntry(other);
+    EXPECT_EQ(EntryTexts(other), (std::vector<std::string>{std::string(509, 'd') + "~|"}));
+    FreeResultChain(other);
 }
 
 TEST_F(ResultNodesTest, CutFirstEntryKeepsTheLeadingBytesAndEndsWithTheMarker) {
@@ -72,37 +117,31 @@ TEST_F(ResultNodesTest, CutFirstEntryKeepsTheLeadingBytesAndEndsWithTheMarker) {
     text[507] = 'X';
     text[508] = 'Y';
     ASSERT_EQ(AddTextNode(text.data(), 509, chain), STATUS_OK);
+    CutFirstEntry(chain);
     ASSERT_EQ(AddTextNode("next", 4, chain), STATUS_OK);
-    ASSERT_EQ(CutFirstEntry(*chain.head), STATUS_OK);
-    EXPECT_EQ(chain.head->data.entry.length, RESULT_TEXT_LIMIT);
-    EXPECT_EQ(EntryText(*chain.head), std::string(507, 'e') + "X...");
-    EXPECT_EQ(EntryText(*chain.head->next), "next");
+    EXPECT_EQ(EntryTexts(chain),
+              (std::vector<std::string>{std::string(507, 'e') + "X...", "next"}));
 }
 
 TEST_F(ResultNodesTest, FailedAllocationsAppendNothingAndLeaveNothingBehind) {
     ASSERT_EQ(AddTextNode("kept", 4, chain), STATUS_OK);
-    for (std::uint32_t failing : {1u, 2u}) {
-        SCOPED_TRACE(failing);
-        const std::uint32_t liveBefore = NfolioLiveHandles();
-        NfolioFailAllocation(failing, 0);
-        EXPECT_EQ(AddTextNode("lost", 4, chain), STATUS_NO_MEMORY);
-        NfolioFailAllocation(0, 0);
-        EXPECT_EQ(NfolioLiveHandles(), liveBefore);
-        EXPECT_EQ(chain.head, chain.tail);
-    }
+    // The first block is full: the next entry needs a larger one.
+    const std::string filler(1000, 'f');
+    ASSERT_EQ(AddTextNode(filler.data(), 1000, chain), STATUS_OK);
+    const std::uint32_t liveBefore = NfolioLiveHandles();
+    NfolioFailAllocation(1, 0);
+    EXPECT_EQ(AddTextNode(filler.data(), 1000, chain), STATUS_NO_MEMORY);
+    NfolioFailAllocation(0, 0);
+    EXPECT_EQ(NfolioLiveHandles(), liveBefore);
+    EXPECT_EQ(EntryTexts(chain), (std::vector<std::string>{"kept", filler}));
+
     const unsigned char value[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ResultChain values;
     NfolioFailAllocation(1, 0);
     EXPECT_EQ(AddValueNode(value, values), STATUS_NO_MEMORY);
-    EXPECT_EQ(values.head, nullptr);
-
-    const std::string text(600, 'f');
-    ResultChain cut;
-    ASSERT_EQ(AddTextNode(text.data(), 600, cut), STATUS_OK);
-    NfolioFailAllocation(1, 0);
-    EXPECT_EQ(CutFirstEntry(*cut.head), STATUS_NO_MEMORY);
-    EXPECT_EQ(EntryText(*cut.head), text);
-    FreeResultChain(cut, true);
+    NfolioFailAllocation(0, 0);
+    EXPECT_EQ(values.count, 0u);
+    EXPECT_EQ(values.bytes, nullptr);
 }
 
 TEST_F(ResultNodesTest, FillWithMarkerCharWritesExactlyCountBytes) {
