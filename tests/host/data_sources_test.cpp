@@ -110,7 +110,7 @@ int ActiveSleeps(const testdb::PostgresServer& server) {
     return outcome.exit == 0 ? std::stoi(outcome.out) : -1;
 }
 
-TEST(DataSourceInterruptTest, CtrlCCancelsTheRunningStatementAtTheServer) {
+TEST(DataSourceInterruptTest, CtrlCCancelsTheRunningPostgresStatementAtTheServer) {
     REQUIRE_POSTGRES();
     const auto& server = *testdb::OdbcSandbox::Get().postgres;
     setenv(kPasswordVariable, server.password.c_str(), 1);
