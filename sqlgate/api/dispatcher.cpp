@@ -46,12 +46,13 @@ struct ConnectionTexts {
 };
 
 // Translates the text a reader left in buffer to platform text in place
-// when the read answered 0; answers the read's status, or 127 when the
-// translation would not fit the buffer (it is never passed on cut).
+// when the read answered 0; answers the read's status, 127 when the
+// translation would not fit the buffer (it is never passed on cut), or 122
+// when the platform character set cannot hold the text.
 DriverStatus Translated(DriverStatus read, char* buffer) {
     if (read != STATUS_OK)
         return read;
-    return TranslateToPlatform(buffer, PARAM_TEXT_SIZE) ? STATUS_OK : STATUS_TEXT_TOO_LONG;
+    return TranslateToPlatform(buffer, PARAM_TEXT_SIZE, STATUS_TEXT_TOO_LONG);
 }
 
 // Reads the data source, the silent flag, the user IDs and the passwords

@@ -1,6 +1,8 @@
 // Translation of a statement or a connection text into the platform
 // character set through a scratch area wide enough to tell a translation
-// that fits from one that the host cut short.
+// that fits from one that the host cut short, and its translation back,
+// which tells a text the platform character set holds from one it could only
+// write with stand-ins.
 #include "platform_text.h"
 
 #include "../core/request_context.h"
@@ -12,20 +14,40 @@ namespace {
 // More than the bytes of any one character in any platform character set:
 // a translation that stops with this much room left was not cut.
 constexpr std::uint32_t CHARACTER_MARGIN = 16;
+constexpr std::uint32_t SCRATCH_SIZE = COMMAND_TEXT_SIZE + CHARACTER_MARGIN;
+
+bool SameBytes(const char* first, const char* second) {
+    for (; *first != '\0' && *first == *second; ++first, ++second) {
+    }
+    return *first == *second;
+}
+
+// Whether platform, translated back, is text again: a character the
+// platform character set lacks came out as a stand-in, which reads back as
+// another character.
+bool ReadsBackAs(const char* platform, std::uint16_t length, const char* text) {
+    char back[SCRATCH_SIZE];
+    const std::uint16_t written = HostTranslate(TRANSLATE_IN, platform, length, back, SCRATCH_SIZE);
+    const bool same = written < SCRATCH_SIZE - 1 && SameBytes(back, text);
+    WipeSecret(back, written + 1u);
+    return same;
+}
 
 }  // namespace
 
-bool TranslateToPlatform(char* buffer, std::uint32_t size) {
-    char scratch[COMMAND_TEXT_SIZE + CHARACTER_MARGIN];
+DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus tooLong) {
+    char scratch[SCRATCH_SIZE];
     if (size == 0 || size > COMMAND_TEXT_SIZE)
-        return false;
+        return tooLong;
     const std::uint16_t written =
         HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), scratch,
                       static_cast<std::uint16_t>(size + CHARACTER_MARGIN));
-    // Connection texts hold passwords: the scratch copy is wiped.
-    const bool fits = written < size;
-    if (fits)
+    DriverStatus status = written < size ? STATUS_OK : tooLong;
+    if (status == STATUS_OK && !ReadsBackAs(scratch, written, buffer))
+        status = STATUS_INVALID_PARAMETER;
+    if (status == STATUS_OK)
         HostMemCopy(buffer, scratch, written + 1u);
+    // Connection texts hold passwords: the scratch copy is wiped.
     WipeSecret(scratch, written + 1u);
-    return fits;
+    return status;
 }

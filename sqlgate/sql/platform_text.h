@@ -1,12 +1,17 @@
 // The last step before a statement or a connection text reaches the
 // data-access library: its translation into the platform character set,
-// which is never sent cut.
+// which is never sent cut, nor with stand-ins for characters the platform
+// character set lacks.
 #pragma once
 
 #include <cstdint>
 
+#include "../core/status.h"
+
 // Translates the zero-terminated host text in buffer (size bytes, at most
 // COMMAND_TEXT_SIZE) into the platform character set in place. Answers
-// false, leaving buffer as it was, when the translation and its terminator
-// would not fit in size bytes. No copy of the text is left behind.
-bool TranslateToPlatform(char* buffer, std::uint32_t size);
+// tooLong when the translation and its terminator would not fit in size
+// bytes, and 122 when the platform character set cannot hold a character of
+// the text (it would arrive as a stand-in, such as '?'); buffer is left as it
+// was then. No copy of the text is left behind.
+DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus tooLong);

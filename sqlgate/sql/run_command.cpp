@@ -45,9 +45,9 @@ bool HasResultSet(AccessHandle statement) {
 }
 
 // Executes the host text in buffer and answers its first column, or the
-// empty text list when it yields no row; 122 for a blank text, which is
-// never sent; 156 when it fails to execute or the data source fails to
-// deliver its first row.
+// empty text list when it yields no row; 122 for a blank text or one the
+// platform character set cannot hold, which is never sent; 156 when it fails to execute or the data
+// source fails to deliver its first row.
 DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t function,
                             const HostParam& command, char* buffer, HostHandle& resultHandle,
                             std::uint32_t& resultSize) {
@@ -56,8 +56,9 @@ DriverStatus ExecuteCommand(const RequestContext& context, std::uint16_t functio
         return status;
     if (IsBlank(buffer))
         return STATUS_INVALID_PARAMETER;
-    if (!TranslateToPlatform(buffer, COMMAND_TEXT_SIZE))
-        return STATUS_TEXT_TOO_LONG;
+    status = TranslateToPlatform(buffer, COMMAND_TEXT_SIZE, STATUS_TEXT_TOO_LONG);
+    if (status != STATUS_OK)
+        return status;
     const AccessCalls access = Access();
     if (access.StatementExecute(context.statement, buffer) != ACCESS_OK)
         return STATUS_EXECUTE_FAILED;

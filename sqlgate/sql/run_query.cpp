@@ -319,10 +319,13 @@ AccessHandle StatementQuery(AccessHandle statement) {
 }
 
 // Translates the written statement, gives it to the statement's query and
-// executes it: 0, 100 when the translation would not fit, 155 or 156.
+// executes it: 0, 100 when the translation would not fit, 122 when the
+// platform character set cannot hold it, 155 or 156.
 DriverStatus ExecuteStatement(const RequestContext& context) {
-    if (!TranslateToPlatform(context.textBuffer, STATEMENT_TEXT_SIZE))
-        return STATUS_STATEMENT_TOO_LONG;
+    const DriverStatus translated =
+        TranslateToPlatform(context.textBuffer, STATEMENT_TEXT_SIZE, STATUS_STATEMENT_TOO_LONG);
+    if (translated != STATUS_OK)
+        return translated;
     if (Access().QuerySetText(StatementQuery(context.statement), context.textBuffer,
                               HostTextLength(context.textBuffer)) != ACCESS_OK)
         return STATUS_PREPARE_FAILED;

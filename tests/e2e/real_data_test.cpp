@@ -31,6 +31,7 @@ using nfolio::Bytes;
 using nfolio::TextValue;
 
 constexpr std::uint16_t STATUS_CONVERSION_FAILED = 128;
+constexpr std::uint16_t STATUS_INVALID_PARAMETER = 122;
 constexpr std::uint16_t STATUS_UNSUPPORTED_TYPE = 126;
 
 // A column of a declared type, its values as SQL literals (a row each), and
@@ -280,8 +281,9 @@ std::string ThroughPlatform(const std::string& text) {
 
 // Rows and keys beyond ASCII, as the platform character set holds them:
 // exactly when it holds them (accented Latin letters in a Western code page;
-// Greek, CJK and emoji in UTF-8), else with the host runtime's replacement
-// character, never as the bytes of another character set.
+// Greek, CJK and emoji in UTF-8), else rows with the host runtime's
+// replacement character, never as the bytes of another character set, and
+// keys refused.
 TEST_P(RealDataTest, TextsComeBackAsThePlatformCharacterSetHoldsThem) {
     const std::vector<std::string> cities = {
         "Zo\u00EB", "Malm\u00F6", "\u0391\u03B8\u03AE\u03BD\u03B1", "\u6771\u4EAC", "\U0001F30A"};
@@ -305,10 +307,13 @@ TEST_P(RealDataTest, TextsComeBackAsThePlatformCharacterSetHoldsThem) {
     EXPECT_EQ(column.list->texts, expected);
 
     for (std::size_t i = 0; i < cities.size(); ++i) {
-        if (expected[i] != cities[i])
-            continue;  // a key the platform cannot hold matches nothing
         const PerformResult found =
             Command("SELECT id FROM " + table_ + " WHERE city = '" + cities[i] + "'");
+        if (expected[i] != cities[i]) {
+            // A key the platform cannot hold is refused, never sent with stand-ins.
+            EXPECT_EQ(found.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE) << cities[i];
+            continue;
+        }
         ASSERT_EQ(found.status, 0) << cities[i];
         ASSERT_TRUE(found.list) << cities[i];
         EXPECT_EQ(found.list->numbers, (std::vector<double>{static_cast<double>(i + 1)}))

@@ -293,6 +293,27 @@ TEST_F(DispatcherTest, ConnectionTextsThatDoNotFitOnceTranslatedAreRefused) {
     EXPECT_EQ(std::string(scripted::LastConnectRequest().passwords), sent);
 }
 
+TEST_F(DispatcherTest, ConnectionTextsThePlatformCharacterSetCannotHoldAreRefused) {
+    const std::string chinese = "\xE6\x9D\x8E";
+    const struct {
+        const char* name;
+        std::vector<Bytes> values;
+    } refused[] = {
+        {"data source", ColumnQuery(TextValue("books" + chinese))},
+        {"user IDs", ColumnQuery(TextValue("books"), TextValue(chinese))},
+        {"passwords", ColumnQuery(TextValue("books"), TextValue("ann"), TextValue(chinese))},
+    };
+    NfolioSetPlatformCharset("WINDOWS-1252");
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        const Outcome outcome = Perform(FN_COLUMN, c.values);
+        EXPECT_EQ(outcome.result, Unreported(STATUS_INVALID_PARAMETER));
+        EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
+    }
+    NfolioSetPlatformCharset(nullptr);
+}
+
 TEST_F(DispatcherTest, FailuresAreReportedOnceWhenInteractive) {
     MakeInteractive();
     const Outcome outcome = Perform(3, ColumnQuery(TextValue("books")));

@@ -97,6 +97,16 @@ TEST_F(RunCommandTest, ExecutesUpToTheBufferAndNeverACutText) {
     EXPECT_EQ(CallsTo("StatementExecute"), 0u);
 }
 
+TEST_F(RunCommandTest, TextThePlatformCharacterSetCannotHoldIsNeverSent) {
+    NfolioSetPlatformCharset("WINDOWS-1252");
+    StartCase();
+    EXPECT_EQ(Command({TextValue("SELECT '\xE6\x9D\x8E'")}).status, STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(CallsTo("StatementExecute"), 0u);
+    StartCase();
+    EXPECT_EQ(Command({TextValue("SELECT 'Zo\xC3\xAB'")}).status, STATUS_OK);
+    EXPECT_EQ(scripted::LastExecuteText(), "SELECT 'Zo\xEB'");
+}
+
 struct FailureCase {
     const char* name;
     std::vector<Bytes> values;

@@ -307,6 +307,45 @@ TEST_F(LookupLengthTest, TranslationThatWouldNotFitIsNeverSentCut) {
     ExpectStatement(LookupText(wide), STATUS_STATEMENT_TOO_LONG, "");
 }
 
+TEST_F(RunQueryTest, TextsThePlatformCharacterSetCannotHoldAreNeverSent) {
+    const std::string chinese = "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x99";
+    const struct {
+        const char* charset;
+        std::vector<Bytes> values;
+        DriverStatus status;
+    } cases[] = {
+        {"WINDOWS-1252",
+         {TextValue("t"), TextValue("c"), TextValue("k"), TextValue(chinese)},
+         STATUS_INVALID_PARAMETER},
+        {"WINDOWS-1252",
+         {TextValue("t"), TextValue("c"), TextValue("k"), TextListValue({"Zo\xC3\xAB", chinese})},
+         STATUS_INVALID_PARAMETER},
+        {"WINDOWS-1252",
+         {TextValue("t"), TextValue("c"), TextValue("k"), TextValue("Zo\xC3\xAB")},
+         STATUS_OK},
+        {"ASCII",
+         {TextValue("stra\xC3\x9F"
+                    "e"),
+          TextValue("c"), TextValue("k"), TextValue("x")},
+         STATUS_INVALID_PARAMETER},
+        // A question mark of the user's own is no stand-in.
+        {"ASCII", {TextValue("t"), TextValue("c"), TextValue("k"), TextValue("why?")}, STATUS_OK},
+        {"UTF-8", {TextValue("t"), TextValue("c"), TextValue("k"), TextValue(chinese)}, STATUS_OK},
+        // Bytes that are no UTF-8 have no character to send.
+        {"UTF-8",
+         {TextValue("t"), TextValue("c"), TextValue("k"), TextValue("a\xFFz")},
+         STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        NfolioSetPlatformCharset(c.charset);
+        StartCase();
+        const Outcome outcome = Run(&RunQuery, FN_LOOKUP, c.values);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(CallsTo("QuerySetText"), c.status == STATUS_OK ? 1u : 0u);
+    }
+}
+
 nfolio::Time InvalidTime() {
     nfolio::Time time;
     std::memcpy(time.data(), NFOLIO_INVALID_TIME, time.size());
