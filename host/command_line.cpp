@@ -12,6 +12,20 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr std::array<const char*, 3> kSubcommands{"column", "lookup", "command"};
 
+// An option SECONDS, at least lowest, that sets the host environment key.
+void AddSetting(CLI::App& command, CommandLine& line, const char* option, const std::string& key,
+                int lowest, const char* description) {
+    command
+        .add_option_function<std::string>(
+            option,
+            [&line, key](const std::string& seconds) {
+                line.environment.push_back(key + "=" + seconds);
+            },
+            description)
+        ->type_name("SECONDS")
+        ->check(CLI::Range(lowest, 2147483647).description(""));
+}
+
 void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_option("source", line.request.source, "ODBC data source name (a DSN)")
         ->required()
@@ -31,15 +45,14 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
         "never prompt; the driver shows nothing");
     command.add_option("--env", line.environment, "a host environment key (repeatable)")
         ->type_name("KEY=VALUE");
-    command
-        .add_option_function<std::string>(
-            "--keep-connections",
-            [&line](const std::string& seconds) {
-                line.environment.push_back("DBOPTIKKeepConnections=" + seconds);
-            },
-            "keep an idle connection SECONDS for reuse (host setting DBOPTIKKeepConnections)")
-        ->type_name("SECONDS")
-        ->check(CLI::Range(0, 2147483647).description(""));
+    AddSetting(command, line, "--keep-connections", "DBOPTIKKeepConnections", 0,
+               "keep an idle connection SECONDS for reuse (host setting DBOPTIKKeepConnections)");
+    AddSetting(command, line, "--login-timeout", "DBOPTIKLoginTimeout", -1,
+               "give up a connect after SECONDS; 0: 30, -1: no limit (host setting "
+               "DBOPTIKLoginTimeout)");
+    AddSetting(command, line, "--query-timeout", "DBOPTIKQueryTimeout", 0,
+               "end a statement that runs longer than SECONDS; 0: no limit (host setting "
+               "DBOPTIKQueryTimeout)");
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "connect_string.h"
 #include "connection_cache.h"
 #include "credentials.h"
 #include "diagnostics.h"
@@ -18,6 +19,7 @@
 #include "records.h"
 #include "rowlink/diagnostics.h"
 #include "session_setup.h"
+#include "timeouts.h"
 
 namespace rowlink {
 namespace {
@@ -83,9 +85,9 @@ bool Reuse(Connection& connection, const Credentials& texts) {
     return true;
 }
 
-// A session for texts: a kept one when reuse is on and one is kept, else
-// SQLConnect with the texts (allocating the ODBC connection handle first
-// when it has none).
+// A session for texts: a kept one when reuse is on and one is kept, else a
+// connect with the texts within the login timeout (allocating the ODBC
+// connection handle first when it has none).
 bool Connect(Connection& connection, Credentials& texts) {
     if (Reuse(connection, texts))
         return true;
@@ -95,8 +97,8 @@ bool Connect(Connection& connection, Credentials& texts) {
                            SQL_HANDLE_ENV, environment))
             return false;
     }
-    const SQLRETURN rc =
-        ConnectWithTexts(connection.odbc, texts.dataSource, texts.userId, texts.password);
+    LimitLoginTime(connection.odbc);
+    const SQLRETURN rc = ConnectToDataSource(connection.odbc, texts);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, texts.password) ||
         !PinLiteralRules(connection.odbc, literals))

@@ -44,7 +44,9 @@ std::wstring WideOf(const char* text) {
     return wide;
 }
 
-// A connect text as UTF-16 in a fixed buffer, wiped when it ends.
+// A connect text of at most Bytes bytes as UTF-16 in a fixed buffer, wiped
+// when it ends.
+template <std::size_t Bytes>
 class WideSecret {
   public:
     explicit WideSecret(const char* text) {
@@ -60,8 +62,8 @@ class WideSecret {
     SQLWCHAR* text() { return reinterpret_cast<SQLWCHAR*>(units_); }
 
   private:
-    // Connect texts are at most 256 bytes, so at most 256 characters.
-    static constexpr std::size_t kUnits = 2 * 256 + 1;
+    // At most Bytes characters, each at most two units.
+    static constexpr std::size_t kUnits = 2 * Bytes + 1;
     wchar_t units_[kUnits];
 };
 
@@ -73,11 +75,19 @@ bool TextsGoWide() {
 
 SQLRETURN ConnectWithTextsWide(SQLHDBC odbc, const char* dataSource, const char* userId,
                                const char* password) {
-    WideSecret wideSource(dataSource);
-    WideSecret wideUser(userId);
-    WideSecret widePassword(password);
+    // Connect texts are at most 256 bytes.
+    WideSecret<256> wideSource(dataSource);
+    WideSecret<256> wideUser(userId);
+    WideSecret<256> widePassword(password);
     return SQLConnectW(odbc, wideSource.text(), SQL_NTS, wideUser.text(), SQL_NTS,
                        widePassword.text(), SQL_NTS);
+}
+
+SQLRETURN ConnectWithStringWide(SQLHDBC odbc, const char* text) {
+    // The connection strings rowlink writes are shorter.
+    WideSecret<2048> wide(text);
+    return SQLDriverConnectW(odbc, nullptr, wide.text(), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
 }
 
 SQLRETURN ExecuteTextWide(SQLHSTMT odbc, const char* text) {
@@ -123,6 +133,11 @@ SQLRETURN ConnectWithTextsNarrow(SQLHDBC odbc, const char* dataSource, const cha
     return SQLConnect(odbc, Sql(dataSource), SQL_NTS, Sql(userId), SQL_NTS, Sql(password), SQL_NTS);
 }
 
+SQLRETURN ConnectWithStringNarrow(SQLHDBC odbc, const char* text) {
+    return SQLDriverConnect(odbc, nullptr, Sql(text), SQL_NTS, nullptr, 0, nullptr,
+                            SQL_DRIVER_NOPROMPT);
+}
+
 SQLRETURN ExecuteTextNarrow(SQLHSTMT odbc, const char* text) {
     return SQLExecDirect(odbc, Sql(text), SQL_NTS);
 }
@@ -146,6 +161,14 @@ SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* use
         return ConnectWithTextsWide(odbc, dataSource, userId, password);
 #endif
     return ConnectWithTextsNarrow(odbc, dataSource, userId, password);
+}
+
+SQLRETURN ConnectWithString(SQLHDBC odbc, const char* text) {
+#if defined(_WIN32)
+    if (TextsGoWide())
+        return ConnectWithStringWide(odbc, text);
+#endif
+    return ConnectWithStringNarrow(odbc, text);
 }
 
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text) {

@@ -20,6 +20,10 @@ inline SQLCHAR* Sql(const char* text) {
 SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* userId,
                            const char* password);
 
+// SQLDriverConnect with a zero-terminated connection string, never
+// prompting.
+SQLRETURN ConnectWithString(SQLHDBC odbc, const char* text);
+
 // SQLExecDirect with a zero-terminated statement text.
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text);
 

@@ -10,6 +10,7 @@
 #include "odbc_text.h"
 #include "records.h"
 #include "sql_words.h"
+#include "timeouts.h"
 
 namespace rowlink {
 namespace {
@@ -44,6 +45,7 @@ bool Run(Query& query) {
     if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &ran), SQL_HANDLE_DBC,
                        connection.odbc))
         return false;
+    LimitQueryTime(ran);
     if (!IsSelect(query.text))
         connection.commandRan = true;
     const SQLRETURN rc = ExecuteText(ran, query.text);

@@ -17,6 +17,7 @@
 #include "records.h"
 #include "row_block.h"
 #include "sql_words.h"
+#include "timeouts.h"
 
 namespace rowlink {
 namespace {
@@ -124,6 +125,7 @@ bool HoldHandleOn(Statement& statement, Connection& connection) {
         statement.odbc = SQL_NULL_HSTMT;
         return false;
     }
+    LimitQueryTime(statement.odbc);
     statement.odbcOn = &connection;
     return true;
 }

@@ -146,4 +146,25 @@ TEST(DataSourceInterruptTest, CtrlCCancelsTheRunningPostgresStatementAtTheServer
 }
 #endif
 
+TEST(DataSourceFailureTest, TimeoutOptionsEndTheWaitWithTheServersReason) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    const auto hung = RunAs(testdb::POSTGRES_SILENT_DSN, server.user, server.password,
+                            {"command", "SELECT 1", "--login-timeout", "1"});
+    EXPECT_EQ(hung.exit, 1);
+    const std::vector<std::string> hungLines = Lines(hung.err);
+    ASSERT_EQ(hungLines.size(), 2u) << hung.err;
+    EXPECT_EQ(hungLines[0], kCannotConnect);
+    EXPECT_NE(hungLines[1].find("timeout expired"), std::string::npos) << hung.err;
+
+    const auto slow = RunAs(testdb::POSTGRES_DSN, server.user, server.password,
+                            {"command", "SELECT pg_sleep(10)", "--query-timeout", "1"});
+    EXPECT_EQ(slow.exit, 1);
+    EXPECT_EQ(Lines(slow.err),
+              (std::vector<std::string>{
+                  "sqlgate: 156 Could not execute @db function",
+                  "  data source: [57014] ERROR: canceling statement due to statement timeout;",
+                  "    Error while executing the query"}));
+}
+
 }  // namespace

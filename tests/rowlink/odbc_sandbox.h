@@ -3,7 +3,8 @@
 // pointed at, with a SQLite data source on a database file in that folder
 // and, when scripts/testdb/start-postgres.sh or start-mariadb.sh has set up
 // a server, PostgreSQL or MariaDB data sources without stored credentials:
-// one plain, and some whose sessions start with backslash escapes.
+// one plain, and some whose sessions start with backslash escapes; and for
+// each server's ODBC driver a data source on a listener that never answers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include "silent_listener.h"
 
 namespace testdb {
 
@@ -59,6 +62,11 @@ inline constexpr char POSTGRES_IMPOSTOR_DSN[] = "sqlgate_pg_impostor";
 inline constexpr char POSTGRES_IMPOSTOR_SETTINGS_DSN[] = "sqlgate_pg_impostor_settings";
 inline constexpr char POSTGRES_IMPOSTOR_SETTINGS[] =
     "SET search_path = evil, pg_catalog, public; SET standard_conforming_strings = off";
+
+// Data sources of each server's ODBC driver on the sandbox's silent
+// listener: a server that accepts the connect and never answers.
+inline constexpr char POSTGRES_SILENT_DSN[] = "sqlgate_pg_silent";
+inline constexpr char MARIADB_SILENT_DSN[] = "sqlgate_mariadb_silent";
 
 // A database server on the network and the account the tests log in with.
 struct DatabaseServer {
@@ -140,6 +148,7 @@ class OdbcSandbox {
     std::string sqliteDatabase;
     std::optional<PostgresServer> postgres;
     std::optional<MariadbServer> mariadb;
+    SilentListener silent;
 
     OdbcSandbox(const OdbcSandbox&) = delete;
     OdbcSandbox& operator=(const OdbcSandbox&) = delete;
@@ -157,18 +166,18 @@ class OdbcSandbox {
     }
 
     void WritePostgresSource(std::ofstream& sources, const char* name, const std::string& database,
-                             const std::string& extra = "") const {
+                             const std::string& extra = "", const std::string& port = "") const {
         sources << "\n[" << name << "]\nDriver = PostgreSQL\nServername = " << postgres->host
-                << "\nPort = " << postgres->port << "\nDatabase = " << database
-                << "\nBoolsAsChar = 0\n"
+                << "\nPort = " << (port.empty() ? postgres->port : port)
+                << "\nDatabase = " << database << "\nBoolsAsChar = 0\n"
                 << extra;
     }
 
-    void WriteMariadbSource(std::ofstream& sources, const char* name,
-                            const char* extra = "") const {
+    void WriteMariadbSource(std::ofstream& sources, const char* name, const char* extra = "",
+                            const std::string& port = "") const {
         sources << "\n[" << name << "]\nDriver = MariaDB\nServer = " << mariadb->host
-                << "\nPort = " << mariadb->port << "\nDatabase = " << mariadb->database
-                << "\nCharset = utf8mb4\n"
+                << "\nPort = " << (port.empty() ? mariadb->port : port)
+                << "\nDatabase = " << mariadb->database << "\nCharset = utf8mb4\n"
                 << extra;
     }
 
@@ -200,11 +209,14 @@ class OdbcSandbox {
             WritePostgresSource(sources, POSTGRES_IMPOSTOR_DSN, postgres->impostorDatabase);
             WritePostgresSource(sources, POSTGRES_IMPOSTOR_SETTINGS_DSN, postgres->impostorDatabase,
                                 std::string("ConnSettings = ") + POSTGRES_IMPOSTOR_SETTINGS + "\n");
+            WritePostgresSource(sources, POSTGRES_SILENT_DSN, postgres->database, "",
+                                silent.port());
         }
         if (mariadb) {
             WriteMariadbSource(sources, MARIADB_DSN);
             WriteMariadbSource(sources, MARIADB_ANSI_QUOTES_DSN,
                                "InitStmt = SET SESSION sql_mode = 'ANSI_QUOTES'\n");
+            WriteMariadbSource(sources, MARIADB_SILENT_DSN, "", silent.port());
         }
 #ifndef _WIN32
         setenv("ODBCSYSINI", folder.c_str(), 1);

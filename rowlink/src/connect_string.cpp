@@ -1,0 +1,106 @@
+// The connection string: DSN, UID and PWD (the password braced, a closing
+// brace in it doubled), then the driver settings:
+// - MariaDB Connector/ODBC: CONN_TIMEOUT bounds its wait for the server's
+//   first packet, which SQL_ATTR_LOGIN_TIMEOUT leaves unbounded, and
+//   READ_TIMEOUT stands for the query timeout, which it does not take as a
+//   statement attribute (a read that times out loses the session).
+#include "connect_string.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "odbc_text.h"
+#include "records.h"
+#include "timeouts.h"
+
+namespace rowlink {
+namespace {
+
+// Room for the longest name, user ID and braced password, and the settings.
+constexpr std::size_t kStringSize = 2 * sizeof(Credentials) + 256;
+
+// A connection string being written; it holds a password, so it is wiped
+// when it ends.
+class ConnectString {
+  public:
+    ConnectString() = default;
+    ~ConnectString() { Wipe(text_, sizeof text_); }
+    ConnectString(const ConnectString&) = delete;
+    ConnectString& operator=(const ConnectString&) = delete;
+
+    void Put(char one) {
+        if (used_ + 1 < sizeof text_)
+            text_[used_++] = one;
+        text_[used_] = '\0';
+    }
+
+    void Add(const char* text) {
+        for (; *text != '\0'; ++text)
+            Put(*text);
+    }
+
+    // key={value}, with each '}' of value doubled.
+    void AddBraced(const char* key, const char* value) {
+        Add(key);
+        Add("={");
+        for (; *value != '\0'; ++value) {
+            Put(*value);
+            if (*value == '}')
+                Put(*value);
+        }
+        Add("};");
+    }
+
+    void AddSeconds(const char* key, std::uint32_t seconds) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(seconds));
+        Add(key);
+        Add("=");
+        Add(number);
+        Add(";");
+    }
+
+    const char* text() const { return text_; }
+
+  private:
+    char text_[kStringSize] = {};
+    std::size_t used_ = 0;
+};
+
+// True when text reads back unchanged as a plain connection-string value.
+bool PlainValue(const char* text) {
+    const std::size_t length = std::strlen(text);
+    return std::strpbrk(text, ";{}") == nullptr &&
+           (length == 0 || (text[0] != ' ' && text[length - 1] != ' '));
+}
+
+void AddDriverSettings(ConnectString& string) {
+    const std::uint32_t login = LoginTimeoutSeconds();
+    const std::uint32_t query = QueryTimeoutSeconds();
+    if (login > 0)
+        string.AddSeconds("CONN_TIMEOUT", login);
+    if (query > 0)
+        string.AddSeconds("READ_TIMEOUT", query);
+}
+
+}  // namespace
+
+SQLRETURN ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
+    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId))
+        return ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password);
+    ConnectString string;
+    string.Add("DSN=");
+    string.Add(texts.dataSource);
+    string.Add(";");
+    if (texts.userId[0] != '\0') {
+        string.Add("UID=");
+        string.Add(texts.userId);
+        string.Add(";");
+    }
+    if (texts.password[0] != '\0')
+        string.AddBraced("PWD", texts.password);
+    AddDriverSettings(string);
+    return ConnectWithString(odbc, string.text());
+}
+
+}  // namespace rowlink

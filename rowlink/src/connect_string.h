@@ -1,0 +1,19 @@
+// Connecting to a data source by its DSN: the name and the credentials go
+// into an ODBC connection string together with the settings rowlink asks of
+// the ODBC drivers it knows, each named by a key that only its own driver
+// reads (others pass over keys they do not know).
+#pragma once
+
+#include "credentials.h"
+#include "odbc.h"
+
+namespace rowlink {
+
+// Connects odbc to texts' data source with texts' user ID and password:
+// SQLDriverConnect with the composed connection string, or SQLConnect when
+// the name or the user ID holds a character a connection string cannot
+// carry to every driver unchanged (';', braces, a blank at either end); the
+// settings are then the data source's own. The string is wiped when done.
+SQLRETURN ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);
+
+}  // namespace rowlink
