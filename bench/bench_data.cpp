@@ -35,8 +35,8 @@ std::string ColumnStatement(const std::string& table) {
     return std::string("SELECT ") + kLabelColumn + " from " + table;
 }
 
-std::string LookupStatement(int keys) {
-    std::string statement = ColumnStatement(kLookupTable) + " WHERE " + kKeyColumn + " = ";
+std::string LookupStatement(int keys, const std::string& table) {
+    std::string statement = ColumnStatement(table) + " WHERE " + kKeyColumn + " = ";
     for (int key = 1; key <= keys; ++key) {
         if (key != 1)
             statement += std::string(" OR ") + kKeyColumn + " = ";
@@ -62,4 +62,12 @@ std::vector<std::string> PopulateStatements() {
         }
     }
     return statements;
+}
+
+std::vector<std::string> MillionRowStatements() {
+    return {std::string("DROP TABLE IF EXISTS ") + kMillionTable,
+            std::string("CREATE TABLE ") + kMillionTable + " AS SELECT g AS " + kKeyColumn +
+                ", 'row ' || g AS " + kLabelColumn + " FROM generate_series(1, 1000000) AS g",
+            std::string("ALTER TABLE ") + kMillionTable + " ADD PRIMARY KEY (" + kKeyColumn + ")",
+            std::string("ANALYZE ") + kMillionTable};
 }

@@ -28,17 +28,24 @@ inline constexpr const char* kLookupTable = "bench_full";
 inline constexpr const char* kLabelColumn = "label";
 inline constexpr const char* kKeyColumn = "id";
 
+// PostgreSQL only: a million indexed rows, for a lookup that must use the
+// index to be fast.
+inline constexpr const char* kMillionTable = "bench_million";
+
 // The label of row (1-based) of a table of rows rows.
 std::string Label(int row, int rows);
 
 // The statements the driver writes for a column query, and for a lookup on
 // the number keys 1 to keys.
 std::string ColumnStatement(const std::string& table);
-std::string LookupStatement(int keys);
+std::string LookupStatement(int keys, const std::string& table = kLookupTable);
 
 // What a command runs to read a whole table.
 std::string CommandStatement(const std::string& table);
 
-// Statements that create and fill every table, valid on SQLite and on
-// PostgreSQL.
+// Statements that create and fill every table, valid on SQLite, PostgreSQL
+// and MariaDB.
 std::vector<std::string> PopulateStatements();
+
+// Statements that make the million-row table on PostgreSQL.
+std::vector<std::string> MillionRowStatements();

@@ -60,13 +60,14 @@ void HostMemoryMeter::Report(benchmark::State& state) const {
 
 bool MeasuredCall(benchmark::State& state, HostMemoryMeter& meter, DriverSession& driver,
                   std::uint32_t function, const std::vector<nfolio::Bytes>& params) {
+    std::uint32_t entries = 0;
     meter.Begin();
-    PerformResult result = driver.Perform(function, params);
+    const std::uint16_t status = driver.PerformCounted(function, params, entries);
     meter.End();
-    if (result.status != 0) {
+    if (status != 0) {
         state.SkipWithError("a driver call failed");
         return false;
     }
-    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(entries);
     return true;
 }

@@ -28,8 +28,9 @@ std::string ListProblem(const PerformResult& result, std::size_t rows);
 
 class HostMemoryMeter;
 
-// One timed driver call of a benchmark loop, measured by meter; false, with
-// the benchmark marked as failed, when the call failed.
+// One timed driver call of a benchmark loop, measured by meter; the list it
+// returns is released unread. False, with the benchmark marked as failed,
+// when the call failed.
 bool MeasuredCall(benchmark::State& state, HostMemoryMeter& meter, DriverSession& driver,
                   std::uint32_t function, const std::vector<nfolio::Bytes>& params);
 

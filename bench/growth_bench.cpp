@@ -34,8 +34,10 @@ constexpr int kKeySearchStart = 100;
 constexpr std::size_t kRecordLimit = 200000;
 // Cost per row or key at the limit over that at 100 may differ by this.
 constexpr double kFlatness = 0.20;
-// Most a host-runtime primitive of a row may take.
-constexpr double kPrimitiveLimitNs = 30;
+// Most the host-runtime primitives may take: a translation of 32 ASCII
+// bytes, and one host handle's cycle.
+constexpr double kTranslationLimitNs = 10;
+constexpr double kHandleCycleLimitNs = 30;
 
 enum class Keys { Number, Text };
 
@@ -174,8 +176,8 @@ void RegisterFamilies() {
     const int numberKeys = LongestLookup(Keys::Number);
     const int textKeys = LongestLookup(Keys::Text);
     Families() = {
-        {"column_text", {1, 10, 100, 1000, kFullListRows}, "row", 2},
-        {"column_number", {1, 10, 100, 1000, kNumberListLimit}, "row", 1},
+        {"column_text", {1, 10, 100, 1000, kFullListRows}, "row", 0},
+        {"column_number", {1, 10, 100, 1000, kNumberListLimit}, "row", 0},
         {"lookup_number", {1, 10, 100, 500, numberKeys}, "key", 1},
         {"lookup_text", {1, 10, 100, textKeys}, "key", 2},
     };
@@ -194,8 +196,9 @@ void RegisterFamilies() {
 }
 
 // What every text row costs the host runtime beside the driver's own work:
-// one translation of the fetched text into host text, and the handle
-// allocations of a node and a text block.
+// one translation of the fetched text into host text (32 ASCII bytes); and,
+// for comparison, one host handle's allocate, lock, unlock and free, which a
+// row no longer costs.
 void HostTranslation(benchmark::State& state) {
     const std::string text = Label(1, 1);
     char translated[kTranslationRoom];
@@ -261,12 +264,17 @@ void PrintGrowth(const FigureTable& figures, std::ostream& out) {
            "(marginal cost from the smallest size, median real time)\n";
     for (const Family& family : Families())
         PrintFamily(family, figures, out);
-    for (const char* name : {"host/translate_label", "host/alloc_lock_free_label"}) {
+    const struct {
+        const char* name;
+        double limitNs;
+    } primitives[] = {{"host/translate_label", kTranslationLimitNs},
+                      {"host/alloc_lock_free_label", kHandleCycleLimitNs}};
+    for (const auto& [name, limitNs] : primitives) {
         if (const Figures* primitive = Find(figures, name)) {
             char line[128];
             std::snprintf(line, sizeof line, "%-26s %7.1f ns per call (target %.0f ns: %s)\n", name,
-                          primitive->realNs, kPrimitiveLimitNs,
-                          Verdict(primitive->realNs <= kPrimitiveLimitNs).c_str());
+                          primitive->realNs, limitNs,
+                          Verdict(primitive->realNs <= limitNs).c_str());
             out << line;
         }
     }

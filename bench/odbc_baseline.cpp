@@ -7,12 +7,15 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
 // The first text column read per row: the driver reads 511 bytes with the
 // terminator.
 constexpr SQLLEN kFetchBufferSize = 511;
+// Rows of one fetch into a bound array.
+constexpr SQLULEN kArrayRows = 256;
 
 bool Succeeded(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -75,17 +78,32 @@ class Connection {
     bool connected() const { return connected_; }
     const std::string& error() const { return error_; }
 
-    // Executes sql on the connection's one statement, directly or prepared
-    // and described first; false with error set.
-    bool Execute(const std::string& sql, bool prepareFirst = false) {
+    // Executes sql on the connection's one statement: directly, prepared and
+    // described first, or prepared at its first run on this connection and
+    // then only executed; false with error set.
+    bool Execute(const std::string& sql, const FetchWay& way = {}) {
         if (statement_ == SQL_NULL_HSTMT &&
             !Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement_))) {
             error_ = Diagnostic(SQL_HANDLE_DBC, connection_);
             return false;
         }
         SQLFreeStmt(statement_, SQL_CLOSE);
-        const SQLRETURN rc =
-            prepareFirst ? PrepareAndExecute(sql) : SQLExecDirect(statement_, Text(sql), SQL_NTS);
+        SQLRETURN rc;
+        if (way.preparedOnce) {
+            rc = SQL_SUCCESS;
+            if (prepared_ != sql) {
+                prepared_.clear();
+                rc = SQLPrepare(statement_, Text(sql), SQL_NTS);
+                if (Succeeded(rc))
+                    prepared_ = sql;
+            }
+            if (Succeeded(rc))
+                rc = SQLExecute(statement_);
+        } else {
+            prepared_.clear();
+            rc = way.describeFirst ? PrepareAndExecute(sql)
+                                   : SQLExecDirect(statement_, Text(sql), SQL_NTS);
+        }
         if (!Succeeded(rc) && rc != SQL_NO_DATA) {
             error_ = Diagnostic(SQL_HANDLE_STMT, statement_) + " in " + sql.substr(0, 80);
             return false;
@@ -113,8 +131,9 @@ class Connection {
         return false;
     }
 
-    // Reads the first column of every row of the executed statement.
-    bool ReadFirstColumn(std::vector<std::string>& rows) {
+    // Reads the first column of every row of the executed statement, one
+    // SQLGetData a row, counting rows and bytes.
+    bool ReadFirstColumn(std::size_t& rows, std::size_t& bytes) {
         char buffer[kFetchBufferSize];
         SQLRETURN rc;
         while (Succeeded(rc = SQLFetch(statement_))) {
@@ -124,16 +143,55 @@ class Connection {
                 error_ = Diagnostic(SQL_HANDLE_STMT, statement_);
                 return false;
             }
-            rows.emplace_back(length == SQL_NULL_DATA ? std::string() : std::string(buffer));
+            ++rows;
+            bytes += length == SQL_NULL_DATA ? 0 : static_cast<std::size_t>(length);
         }
-        if (rc != SQL_NO_DATA) {
-            error_ = Diagnostic(SQL_HANDLE_STMT, statement_);
-            return false;
+        return Ended(rc);
+    }
+
+    // Reads the first column of every row into a bound array of kArrayRows
+    // rows a fetch, counting rows and bytes; unbinds it after.
+    bool ReadFirstColumnInArray(std::size_t& rows, std::size_t& bytes) {
+        if (array_ == nullptr)
+            array_ = std::make_unique<RowArray>();
+        RowArray& array = *array_;
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_BIND_BY_COLUMN}), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(kArrayRows), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(statement_, 1, SQL_C_CHAR, array.texts, kFetchBufferSize, array.lengths);
+        SQLRETURN rc;
+        while (Succeeded(rc = SQLFetch(statement_))) {
+            rows += fetched;
+            for (SQLULEN i = 0; i < fetched; ++i)
+                bytes += array.lengths[i] == SQL_NULL_DATA
+                             ? 0
+                             : static_cast<std::size_t>(array.lengths[i]);
         }
-        return true;
+        SQLFreeStmt(statement_, SQL_UNBIND);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        return Ended(rc);
     }
 
   private:
+    struct RowArray {
+        char texts[kArrayRows][kFetchBufferSize];
+        SQLLEN lengths[kArrayRows];
+    };
+
+    // True when the fetches ended at the end of the rows, else false with
+    // error set.
+    bool Ended(SQLRETURN rc) {
+        if (rc == SQL_NO_DATA)
+            return true;
+        error_ = Diagnostic(SQL_HANDLE_STMT, statement_);
+        return false;
+    }
+
     SQLRETURN PrepareAndExecute(const std::string& sql) {
         SQLSMALLINT columns = 0;
         SQLRETURN rc = SQLPrepare(statement_, Text(sql), SQL_NTS);
@@ -156,32 +214,43 @@ class Connection {
     SQLHSTMT statement_ = SQL_NULL_HSTMT;
     bool connected_ = false;
     bool inTransaction_ = false;
+    std::string prepared_;  // the statement prepared on statement_, if any
+    std::unique_ptr<RowArray> array_;
     std::string error_;
 };
 
-}  // namespace
+// The connection a kept way runs on: one per data source and way, made at
+// its first call.
+Connection& KeptConnection(const DataSource& source, const FetchWay& way) {
+    using Key = std::tuple<std::string, bool, bool, bool>;
+    static std::map<Key, std::unique_ptr<Connection>> kept;
+    std::unique_ptr<Connection>& connection =
+        kept[Key{source.dsn, way.rowArray, way.describeFirst, way.preparedOnce}];
+    if (connection == nullptr || !connection->connected())
+        connection = std::make_unique<Connection>(source);
+    return *connection;
+}
 
-bool FetchFirstColumn(const DataSource& source, const std::string& sql,
-                      std::vector<std::string>& rows, std::string& error, bool prepareFirst) {
-    Connection connection(source);
-    const bool done = connection.connected() && connection.Execute(sql, prepareFirst) &&
-                      connection.ReadFirstColumn(rows);
+bool Fetch(Connection& connection, const std::string& sql, const FetchWay& way, std::size_t& rows,
+           std::size_t& bytes, std::string& error) {
+    rows = 0;
+    bytes = 0;
+    const bool done = connection.connected() && connection.Execute(sql, way) &&
+                      (way.rowArray ? connection.ReadFirstColumnInArray(rows, bytes)
+                                    : connection.ReadFirstColumn(rows, bytes));
     if (!done)
         error = connection.error();
     return done;
 }
 
-bool FetchFirstColumnKept(const DataSource& source, const std::string& sql,
-                          std::vector<std::string>& rows, std::string& error, bool prepareFirst) {
-    static std::map<std::string, std::unique_ptr<Connection>> kept;
-    std::unique_ptr<Connection>& connection = kept[source.dsn];
-    if (connection == nullptr || !connection->connected())
-        connection = std::make_unique<Connection>(source);
-    const bool done = connection->connected() && connection->Execute(sql, prepareFirst) &&
-                      connection->ReadFirstColumn(rows);
-    if (!done)
-        error = connection->error();
-    return done;
+}  // namespace
+
+bool FetchFirstColumn(const DataSource& source, const std::string& sql, const FetchWay& way,
+                      std::size_t& rows, std::size_t& bytes, std::string& error) {
+    if (way.kept)
+        return Fetch(KeptConnection(source, way), sql, way, rows, bytes, error);
+    Connection connection(source);
+    return Fetch(connection, sql, way, rows, bytes, error);
 }
 
 bool ExecuteAll(const DataSource& source, const std::vector<std::string>& statements,

@@ -1,13 +1,16 @@
 // The driver against raw ODBC on the same work: column queries, lookups and
-// commands through DALPerform, each beside a baseline that runs the same SQL
-// straight over the ODBC driver manager, on the benchmark's SQLite data
-// source and, when one is configured, on PostgreSQL; and the column queries
-// and the one-row lookup once more with connection reuse on, beside raw ODBC
-// on a connection kept open.
+// commands through DALPerform, with connection reuse off and on, each beside
+// baselines that run the same SQL straight over the ODBC driver manager
+// (connecting each call, or on a kept connection; one SQLGetData a row, a
+// 256-row array, prepared and described each call, prepared once), on the
+// benchmark's SQLite data source and, when they are configured, on
+// PostgreSQL (with a lookup on a million indexed rows) and MariaDB. Neither
+// side copies the rows it reads anywhere.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -25,21 +28,23 @@ namespace {
 
 constexpr int kLookupKeys[] = {1, 10, 100, 500};
 
-// Ratio limits of driver over baseline on SQLite.
-constexpr double kFullListLimit = 1.10;
-constexpr double kOneRowLookupLimit = 1.05;
-
-// With reuse on, against raw ODBC on a kept connection: the one-row lookup
-// (prepared and described, as the data-access library runs it) and the full
-// list; and how much faster reuse must make a PostgreSQL one-row lookup.
-constexpr double kReuseLookupLimit = 1.3;
-constexpr double kReuseFullListLimit = 1.25;
-constexpr double kReuseSpeedUp = 15;
-
 constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
 
-// How the raw-ODBC side connects and runs the statement.
-enum class Baseline { Fresh, FreshPrepared, Kept, KeptPrepared };
+// The raw-ODBC baselines, by the name of their side.
+struct NamedWay {
+    const char* side;
+    FetchWay way;
+};
+// Connecting for every call, one SQLGetData a row and with a row array.
+constexpr NamedWay kFresh{"odbc", {}};
+constexpr NamedWay kFreshArray{"odbc_array", {false, true, false, false}};
+constexpr NamedWay kFreshDescribed{"odbc_prepared", {false, false, true, false}};
+// On a kept connection: direct execution, with a row array, prepared and
+// described each call, prepared once.
+constexpr NamedWay kKept{"odbc_kept", {true, false, false, false}};
+constexpr NamedWay kKeptArray{"odbc_kept_array", {true, true, false, false}};
+constexpr NamedWay kKeptDescribed{"odbc_kept_prepared", {true, false, true, false}};
+constexpr NamedWay kKeptPreparedOnce{"odbc_kept_prepared_once", {true, true, false, true}};
 
 // One database function as both sides run it.
 struct Work {
@@ -132,28 +137,32 @@ void DriverCall(benchmark::State& state, const Work& work, bool reuse) {
 }
 
 void OdbcCall(benchmark::State& state, const DataSource& source, const Work& work,
-              Baseline baseline) {
-    const bool kept = baseline == Baseline::Kept || baseline == Baseline::KeptPrepared;
-    const bool prepareFirst =
-        baseline == Baseline::FreshPrepared || baseline == Baseline::KeptPrepared;
+              const FetchWay& way) {
     for (auto _ : state) {
-        std::vector<std::string> rows;
+        std::size_t rows = 0;
+        std::size_t bytes = 0;
         std::string error;
-        const bool fetched = kept
-                                 ? FetchFirstColumnKept(source, work.sql, rows, error, prepareFirst)
-                                 : FetchFirstColumn(source, work.sql, rows, error, prepareFirst);
-        if (!fetched || rows.size() != work.rows) {
+        if (!FetchFirstColumn(source, work.sql, way, rows, bytes, error) || rows != work.rows) {
             state.SkipWithError(error.empty() ? "wrong number of rows" : error.c_str());
             break;
         }
-        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(bytes);
     }
     state.counters["rows"] = static_cast<double>(work.rows);
+}
+
+// The smallest run of the repetitions, beside their mean, median and spread.
+double Smallest(const std::vector<double>& values) {
+    double smallest = values.empty() ? 0 : values.front();
+    for (double value : values)
+        smallest = value < smallest ? value : smallest;
+    return smallest;
 }
 
 void RegisterTimed(const std::string& name, std::function<void(benchmark::State&)> body) {
     benchmark::RegisterBenchmark(name.c_str(), std::move(body))
         ->UseRealTime()
+        ->ComputeStatistics("min", Smallest)
         ->Unit(benchmark::kMicrosecond);
 }
 
@@ -161,44 +170,54 @@ std::string Named(const Work& work, const char* side) {
     return work.name + "/" + side + "/" + std::to_string(work.size);
 }
 
-void RegisterBaseline(const DataSource& source, const Work& work, const char* side,
-                      Baseline baseline) {
-    RegisterTimed(Named(work, side), [source, work, baseline](benchmark::State& state) {
-        OdbcCall(state, source, work, baseline);
+void RegisterBaseline(const DataSource& source, const Work& work, const NamedWay& baseline) {
+    RegisterTimed(Named(work, baseline.side), [source, work, baseline](benchmark::State& state) {
+        OdbcCall(state, source, work, baseline.way);
     });
 }
 
-void Register(const DataSource& source, const Work& work) {
-    RegisterTimed(Named(work, "driver"),
-                  [work](benchmark::State& state) { DriverCall(state, work, false); });
-    RegisterBaseline(source, work, "odbc", Baseline::Fresh);
+void RegisterDriver(const Work& work, bool reuse) {
+    RegisterTimed(Named(work, reuse ? "reuse" : "driver"),
+                  [work, reuse](benchmark::State& state) { DriverCall(state, work, reuse); });
 }
 
-// The driver with connection reuse on, beside raw ODBC on a kept connection
-// running the statement directly and, with prepared, also prepared and
-// described first.
-void RegisterReuse(const DataSource& source, const Work& work, bool prepared) {
-    RegisterTimed(Named(work, "reuse"),
-                  [work](benchmark::State& state) { DriverCall(state, work, true); });
-    RegisterBaseline(source, work, "odbc_kept", Baseline::Kept);
-    if (prepared)
-        RegisterBaseline(source, work, "odbc_kept_prepared", Baseline::KeptPrepared);
+// The driver without and with connection reuse, beside every baseline of
+// its connection kind; fewer baselines for the sizes between the ends.
+void RegisterAll(const DataSource& source, const Work& work, bool everyBaseline) {
+    RegisterDriver(work, false);
+    RegisterBaseline(source, work, kFresh);
+    RegisterBaseline(source, work, kFreshArray);
+    RegisterDriver(work, true);
+    RegisterBaseline(source, work, kKept);
+    RegisterBaseline(source, work, kKeptArray);
+    if (!everyBaseline)
+        return;
+    RegisterBaseline(source, work, kFreshDescribed);
+    RegisterBaseline(source, work, kKeptDescribed);
+    RegisterBaseline(source, work, kKeptPreparedOnce);
 }
 
 void RegisterSource(const DataSource& source) {
-    for (const BenchTable& table : kTables) {
-        Register(source, ColumnWork(source, table));
-        RegisterReuse(source, ColumnWork(source, table), table.rows == kFullListRows);
-    }
-    for (int keys : kLookupKeys)
-        Register(source, LookupWork(source, keys));
-    // The baseline of a one-row lookup once more, prepared and described
-    // before it executes as the data-access library runs it, to tell the
-    // library's share of the difference from the driver's.
-    RegisterBaseline(source, LookupWork(source, 1), "odbc_prepared", Baseline::FreshPrepared);
-    RegisterReuse(source, LookupWork(source, 1), true);
     for (const BenchTable& table : kTables)
-        Register(source, CommandWork(source, table));
+        RegisterAll(source, ColumnWork(source, table),
+                    table.rows == 1 || table.rows == kFullListRows);
+    for (int keys : kLookupKeys)
+        RegisterAll(source, LookupWork(source, keys), keys == 1);
+    for (const BenchTable& table : kTables) {
+        RegisterDriver(CommandWork(source, table), false);
+        RegisterBaseline(source, CommandWork(source, table), kFresh);
+    }
+}
+
+// The one-key lookup on a table of a million indexed rows, with reuse on,
+// beside raw ODBC on a kept connection running id = 1 directly.
+void RegisterMillionRowLookup(const DataSource& source) {
+    Work work = LookupWork(source, 1);
+    work.name = source.label + "/lookup_million";
+    work.params[3] = nfolio::TextValue(kMillionTable);
+    work.sql = LookupStatement(1, kMillionTable);
+    RegisterDriver(work, true);
+    RegisterBaseline(source, work, kKept);
 }
 
 // Fills the tables of source and registers its benchmarks; says why not
@@ -212,14 +231,15 @@ void Prepare(const DataSource& source) {
     RegisterSource(source);
 }
 
-// The PostgreSQL data source named by SQLGATE_PG_DSN.
-std::optional<DataSource> PostgresSource() {
-    const char* dsn = Setting("SQLGATE_PG_DSN");
+// The server data source named by the setting PREFIX_DSN, with the
+// credentials of PREFIX_USER and PREFIX_PASSWORD.
+std::optional<DataSource> ServerSource(const std::string& label, const std::string& prefix) {
+    const char* dsn = Setting((prefix + "_DSN").c_str());
     if (dsn == nullptr)
         return std::nullopt;
-    const char* user = Setting("SQLGATE_PG_USER");
-    const char* password = Setting("SQLGATE_PG_PASSWORD");
-    return DataSource{"pg", dsn, user == nullptr ? "" : user, password == nullptr ? "" : password};
+    const char* user = Setting((prefix + "_USER").c_str());
+    const char* password = Setting((prefix + "_PASSWORD").c_str());
+    return DataSource{label, dsn, user == nullptr ? "" : user, password == nullptr ? "" : password};
 }
 
 // Whether a setting made by one call is still in force in the next call on
@@ -240,98 +260,92 @@ void ShowSessionCarryOver(const DataSource& source) {
               << (carried ? "still in force in the next call" : "gone in the next call") << '\n';
 }
 
-// The name of the other side of a pair: name with side replaced by other,
-// and the size after it; empty when name is not of side.
-std::string OtherSide(const std::string& name, const std::string& side, const std::string& other) {
-    const auto at = name.find(side);
-    if (at == std::string::npos)
-        return {};
-    return name.substr(0, at) + other + name.substr(at + side.size());
+// One side of a pair: a benchmark name with its side word replaced.
+std::string WithSide(const std::string& work, const char* side, int size) {
+    return work + "/" + side + "/" + std::to_string(size);
 }
 
+// "min ratio / median ratio" of measured over baseline.
+std::string Ratios(const Figures& measured, const Figures& baseline) {
+    const std::string min =
+        measured.minNs > 0 && baseline.minNs > 0 ? Ratio(measured.minNs / baseline.minNs) : "-";
+    return min + " / " + Ratio(measured.realNs / baseline.realNs);
+}
+
+// Every driver figure beside every baseline of the same work and connection
+// kind: min and median real time, and their ratios.
 void PrintPairs(const FigureTable& figures, std::ostream& out) {
-    out << "driver / raw ODBC, median real time per call\n";
-    out << "benchmark                          driver us    odbc us   ratio  host allocs  "
-           "peak bytes\n";
-    for (const auto& [name, driver] : figures) {
-        const Figures* odbc = Find(figures, OtherSide(name, "/driver/", "/odbc/"));
-        if (odbc == nullptr)
+    out << "driver / raw ODBC: min / median real time per call (us), ratios of mins / of "
+           "medians\n";
+    for (const auto& [name, measured] : figures) {
+        const auto side = name.find("/driver/") != std::string::npos  ? "/driver/"
+                          : name.find("/reuse/") != std::string::npos ? "/reuse/"
+                                                                      : nullptr;
+        if (side == nullptr)
             continue;
-        char line[160];
-        std::snprintf(line, sizeof line, "%-32s %11.1f %10.1f %7s %12.0f %11.0f\n",
-                      OtherSide(name, "/driver/", "/").c_str(), driver.realNs / 1000,
-                      odbc->realNs / 1000, Ratio(driver.realNs / odbc->realNs).c_str(),
-                      CounterOf(driver, "host_allocs"), CounterOf(driver, "host_peak_bytes"));
+        const std::size_t at = name.find(side);
+        const std::string work = name.substr(0, at);
+        const std::string size = name.substr(at + std::strlen(side));
+        const bool kept = std::strcmp(side, "/reuse/") == 0;
+        for (const NamedWay& way : {kFresh, kFreshArray, kFreshDescribed, kKept, kKeptArray,
+                                    kKeptDescribed, kKeptPreparedOnce}) {
+            if (way.way.kept != kept)
+                continue;
+            const Figures* baseline = Find(figures, work + "/" + way.side + "/" + size);
+            if (baseline == nullptr)
+                continue;
+            char line[240];
+            std::snprintf(line, sizeof line, "%-40s %9.1f / %9.1f  %-26s %9.1f / %9.1f  %s\n",
+                          name.c_str(), measured.minNs / 1000, measured.realNs / 1000, way.side,
+                          baseline->minNs / 1000, baseline->realNs / 1000,
+                          Ratios(measured, *baseline).c_str());
+            out << line;
+        }
+    }
+}
+
+// A ratio of medians the driver is held to.
+struct Target {
+    std::string measured;
+    std::string baseline;
+    double limit;
+};
+
+std::vector<Target> Targets() {
+    const int full = kFullListRows;
+    std::vector<Target> targets = {
+        {WithSide("sqlite/column", "driver", full),
+         WithSide("sqlite/column", kFreshArray.side, full), 1.00},
+        {WithSide("sqlite/column", "reuse", full), WithSide("sqlite/column", kKeptArray.side, full),
+         1.00},
+        {"sqlite/lookup/reuse/1", WithSide("sqlite/lookup", kKept.side, 1), 1.2},
+        {"pg/lookup/reuse/1", WithSide("pg/lookup", kKept.side, 1), 1.2},
+        {"mariadb/lookup/reuse/1", WithSide("mariadb/lookup", kKept.side, 1), 1.5},
+        {"pg/lookup_million/reuse/1", WithSide("pg/lookup_million", kKept.side, 1), 2.0},
+    };
+    return targets;
+}
+
+void PrintTargets(const FigureTable& figures, std::ostream& out) {
+    out << "\ntargets (ratio of medians)\n";
+    for (const Target& target : Targets()) {
+        const Figures* measured = Find(figures, target.measured);
+        const Figures* baseline = Find(figures, target.baseline);
+        if (measured == nullptr || baseline == nullptr)
+            continue;
+        const double ratio = measured->realNs / baseline->realNs;
+        char line[240];
+        std::snprintf(line, sizeof line, "%-28s / %-32s min / median %s (limit %s) %s\n",
+                      target.measured.c_str(), target.baseline.c_str(),
+                      Ratios(*measured, *baseline).c_str(), Ratio(target.limit).c_str(),
+                      Verdict(ratio <= target.limit).c_str());
         out << line;
     }
-}
-
-void PrintPreparedBaselines(const FigureTable& figures, std::ostream& out) {
-    for (const auto& [name, prepared] : figures) {
-        const Figures* driver = Find(figures, OtherSide(name, "/odbc_prepared/", "/driver/"));
-        const Figures* odbc = Find(figures, OtherSide(name, "/odbc_prepared/", "/odbc/"));
-        if (driver == nullptr || odbc == nullptr)
-            continue;
-        char line[200];
-        std::snprintf(line, sizeof line,
-                      "%s raw ODBC prepared and described first: %.1f us, %s of the direct "
-                      "baseline; driver / prepared %s\n",
-                      OtherSide(name, "/odbc_prepared/", "/").c_str(), prepared.realNs / 1000,
-                      Ratio(prepared.realNs / odbc->realNs).c_str(),
-                      Ratio(driver->realNs / prepared.realNs).c_str());
-        out << line;
-    }
-}
-
-void PrintTarget(const FigureTable& figures, const std::string& function, int size, double limit,
-                 std::ostream& out) {
-    const std::string pair = "sqlite/" + function + "/driver/" + std::to_string(size);
-    const Figures* driver = Find(figures, pair);
-    const Figures* odbc = Find(figures, OtherSide(pair, "/driver/", "/odbc/"));
-    if (driver == nullptr || odbc == nullptr)
-        return;
-    const double ratio = driver->realNs / odbc->realNs;
-    out << "target sqlite " << function << " " << size << ": ratio " << Ratio(ratio) << " (limit "
-        << Ratio(limit) << ") " << Verdict(ratio <= limit) << '\n';
-}
-
-// One line comparing benchmark name with other: the ratio name / other, or
-// other / name with speedUp, against its limit.
-void PrintComparison(const FigureTable& figures, const std::string& name, const std::string& other,
-                     double limit, bool speedUp, std::ostream& out) {
-    const Figures* measured = Find(figures, name);
-    const Figures* baseline = Find(figures, other);
-    if (measured == nullptr || baseline == nullptr)
-        return;
-    const double ratio =
-        speedUp ? baseline->realNs / measured->realNs : measured->realNs / baseline->realNs;
-    char line[240];
-    std::snprintf(line, sizeof line, "%-28s %9.1f us, %-28s %9.1f us: %s %s (limit %s) %s\n",
-                  name.c_str(), measured->realNs / 1000, other.c_str(), baseline->realNs / 1000,
-                  speedUp ? "faster" : "ratio", Ratio(ratio).c_str(), Ratio(limit).c_str(),
-                  Verdict(speedUp ? ratio >= limit : ratio <= limit).c_str());
-    out << line;
-}
-
-void PrintReuse(const FigureTable& figures, std::ostream& out) {
-    const std::string full = "/column/reuse/" + std::to_string(kFullListRows);
-    for (const std::string source : {"sqlite", "pg"}) {
-        PrintComparison(figures, source + "/lookup/reuse/1",
-                        source + "/lookup/odbc_kept_prepared/1", kReuseLookupLimit, false, out);
-        PrintComparison(figures, source + full, OtherSide(source + full, "/reuse/", "/odbc_kept/"),
-                        kReuseFullListLimit, false, out);
-    }
-    PrintComparison(figures, "pg/lookup/reuse/1", "pg/lookup/driver/1", kReuseSpeedUp, true, out);
 }
 
 void PrintRatios(const FigureTable& figures, std::ostream& out) {
     PrintPairs(figures, out);
-    PrintPreparedBaselines(figures, out);
-    out << '\n';
-    PrintTarget(figures, "column", kFullListRows, kFullListLimit, out);
-    PrintTarget(figures, "lookup", 1, kOneRowLookupLimit, out);
-    out << "\nconnection reuse\n";
-    PrintReuse(figures, out);
+    PrintTargets(figures, out);
 }
 
 }  // namespace
@@ -343,10 +357,17 @@ int main(int argc, char** argv) {
     if (Driver().ready())
         Driver().SetInteractive(false);
     Prepare(DataSource{"sqlite", "sqlgate_bench", "", ""});
-    if (const auto postgres = PostgresSource()) {
+    if (const auto postgres = ServerSource("pg", "SQLGATE_PG")) {
         Prepare(*postgres);
+        std::string error;
+        if (ExecuteAll(*postgres, MillionRowStatements(), error))
+            RegisterMillionRowLookup(*postgres);
+        else
+            std::cerr << "no million-row table on " << postgres->dsn << ": " << error << '\n';
         if (Driver().ready())
             ShowSessionCarryOver(*postgres);
     }
+    if (const auto mariadb = ServerSource("mariadb", "SQLGATE_MARIADB"))
+        Prepare(*mariadb);
     return RunBenchmarks(argc, argv, &PrintRatios);
 }

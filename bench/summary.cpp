@@ -41,28 +41,40 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void Keep(const Run& run) {
         if (run.error_occurred)
             return;
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+            figures_[NameOf(run)].minNs = NanosecondsOf(run);
+            return;
+        }
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (run.run_type == Run::RT_Aggregate && !median)
             return;
-        std::string name = run.run_name.str();
-        if (name.ends_with(kRealTimeSuffix))
-            name.resize(name.size() - kRealTimeSuffix.size());
+        const std::string name = NameOf(run);
         if (!median && medians_.contains(name))
             return;
         if (median)
             medians_.insert(name);
         Figures& figures = figures_[name];
-        figures.realNs =
-            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        figures.realNs = NanosecondsOf(run);
         figures.counters.clear();
         for (const auto& [counter, value] : run.counters)
             figures.counters[counter] = value.value;
     }
 
+    static std::string NameOf(const Run& run) {
+        std::string name = run.run_name.str();
+        if (name.ends_with(kRealTimeSuffix))
+            name.resize(name.size() - kRealTimeSuffix.size());
+        return name;
+    }
+
+    static double NanosecondsOf(const Run& run) {
+        return run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+
     void WriteFigures() const {
         std::ofstream out(path_);
         for (const auto& [name, figures] : figures_) {
-            out << name << '\t' << figures.realNs;
+            out << name << '\t' << figures.realNs << "\tmin=" << figures.minNs;
             for (const auto& [counter, value] : figures.counters)
                 out << '\t' << counter << '=' << value;
             out << '\n';

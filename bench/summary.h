@@ -9,6 +9,7 @@
 
 struct Figures {
     double realNs = 0;  // median real time per call, in nanoseconds
+    double minNs = 0;   // the smallest of the repetitions' real times, when they give one
     std::map<std::string, double> counters;
 };
 
@@ -19,8 +20,8 @@ using FigureTable = std::map<std::string, Figures>;
 using SummaryRoutine = void (*)(const FigureTable& figures, std::ostream& out);
 
 // Runs the registered benchmarks. Besides the library's flags it takes
-// --summary_out=PATH, where the figures are written as lines of name, real
-// nanoseconds and counter=value fields. Answers the process's exit status.
+// --summary_out=PATH, where the figures are written as lines of name, median
+// real nanoseconds, min=nanoseconds and counter=value fields. Answers the process's exit status.
 int RunBenchmarks(int argc, char** argv, SummaryRoutine summary);
 
 // The figures of name, or null.

@@ -76,23 +76,47 @@ std::uint16_t DriverSession::SetInteractive(bool interactive) {
     return setContext_(0, session_, 0, 0, 0, interactive ? 1 : 0);
 }
 
-PerformResult DriverSession::Perform(std::uint32_t function,
-                                     const std::vector<nfolio::Bytes>& params) {
+std::uint16_t DriverSession::Call(std::uint32_t function, const std::vector<nfolio::Bytes>& params,
+                                  std::uint32_t& handle, std::uint32_t& length) {
     std::vector<std::uint32_t> lengths;
     std::vector<const unsigned char*> values;
     for (const auto& param : params) {
         lengths.push_back(static_cast<std::uint32_t>(param.size()));
         values.push_back(param.data());
     }
+    handle = 0;
+    length = 0;
+    return perform_(0, session_, function, static_cast<std::uint32_t>(params.size()),
+                    lengths.data(), values.data(), &handle, &length);
+}
+
+PerformResult DriverSession::Perform(std::uint32_t function,
+                                     const std::vector<nfolio::Bytes>& params) {
     std::uint32_t handle = 0;
     PerformResult result;
-    result.status = perform_(0, session_, function, static_cast<std::uint32_t>(params.size()),
-                             lengths.data(), values.data(), &handle, &result.length);
+    result.status = Call(function, params, handle, result.length);
     result.block = handle != 0;
     auto list = TakeResultBlock(handle, result.length);
     if (result.status == 0)
         result.list = std::move(list);
     return result;
+}
+
+std::uint16_t DriverSession::PerformCounted(std::uint32_t function,
+                                            const std::vector<nfolio::Bytes>& params,
+                                            std::uint32_t& entries) {
+    std::uint32_t handle = 0;
+    std::uint32_t length = 0;
+    const std::uint16_t status = Call(function, params, handle, length);
+    entries = 0;
+    if (handle == 0)
+        return status;
+    const auto* data = static_cast<const unsigned char*>(HostMemLock(handle));
+    if (data != nullptr && length >= 4)
+        entries = static_cast<std::uint32_t>(data[2] | (data[3] << 8));
+    HostMemUnlock(handle);
+    HostMemFree(handle);
+    return status;
 }
 
 std::string DriverSession::CatalogueText(std::uint32_t entry) const {

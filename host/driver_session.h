@@ -35,6 +35,13 @@ class DriverSession {
     // Runs one database function; the result block is read and released.
     PerformResult Perform(std::uint32_t function, const std::vector<nfolio::Bytes>& params);
 
+    // Runs one database function and answers its status, with entries set
+    // to the entry count of the list it returned; the block is released
+    // without its entries being read, so that a measurement charges nothing
+    // of the reading to the driver.
+    std::uint16_t PerformCounted(std::uint32_t function, const std::vector<nfolio::Bytes>& params,
+                                 std::uint32_t& entries);
+
     // Entry number of the driver's own catalogue; "" when it has none.
     std::string CatalogueText(std::uint32_t entry) const;
 
@@ -47,6 +54,11 @@ class DriverSession {
     void* module() const { return module_; }
 
   private:
+    // Calls the driver's DALPerform; handle and length receive its result
+    // block, now the caller's.
+    std::uint16_t Call(std::uint32_t function, const std::vector<nfolio::Bytes>& params,
+                       std::uint32_t& handle, std::uint32_t& length);
+
     void* module_ = nullptr;
     DriverRecord info_{};
     SessionIdentifier session_ = 0;

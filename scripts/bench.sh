@@ -2,12 +2,22 @@
 # Configures, builds and runs the benchmarks, and prints their ratios:
 #   - the driver's cost of growth in rows and keys, over the scripted
 #     data-access library (sqlgate_bench_growth);
-#   - the driver against raw ODBC on the same work, on the benchmark's SQLite
-#     data source and, when SQLGATE_PG_HOST is set (eval the output of
-#     scripts/testdb/start-postgres.sh), on PostgreSQL (sqlgate_bench_odbc);
-#   - the column queries and the one-row lookup again with connection reuse
-#     on (DBOPTIKKeepConnections), beside raw ODBC on a kept connection.
-# The figures land in build/bench/results/, with the plot performance.png.
+#   - the driver, with connection reuse off and on (DBOPTIKKeepConnections),
+#     against raw ODBC doing the same work in the same program: connecting
+#     each call (SQLGetData a row, or a 256-row array) and on a kept
+#     connection (direct, a 256-row array, prepared and described each call,
+#     prepared once), on the benchmark's SQLite data source and, when
+#     SQLGATE_PG_HOST or SQLGATE_MARIADB_HOST is set (eval the output of
+#     scripts/testdb/start-postgres.sh and start-mariadb.sh), on PostgreSQL
+#     (with a lookup on a million indexed rows) and MariaDB
+#     (sqlgate_bench_odbc);
+#   - the same statements through pyodbc (kept, and pooled by unixODBC) and
+#     the sqlite3 shell and psql, each one process handed query after query
+#     (bench/tools_bench.py).
+# Every program runs its variants interleaved: each round runs every variant
+# once, in a random order; the figures are the min and the median of the
+# rounds, and the ratios are given of both. They land in
+# build/bench/results/, with the plot performance.png.
 #
 # Usage: scripts/bench.sh [--quick]
 #   --quick   fewer repetitions and shorter runs, for a look rather than figures
@@ -21,6 +31,10 @@ if [[ ${1:-} == --quick ]]; then
     repetitions=3
     min_time=0.05
 fi
+
+# What the benchmarks need beyond the build: the plot, and pyodbc for the
+# tools' baselines (the system Python's module).
+scripts/setup.sh gnuplot-nox python3-pyodbc >/dev/null
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" --target sqlgate_bench_odbc sqlgate_bench_growth \
@@ -42,21 +56,31 @@ if [[ -n ${BENCH_FILTER:-} ]]; then
 fi
 
 # The SQLite data source is a system DSN of the benchmark's own ODBC
-# configuration; a PostgreSQL one is written here from SQLGATE_PG_*.
+# configuration; the PostgreSQL and MariaDB ones are written here from
+# SQLGATE_PG_* and SQLGATE_MARIADB_*.
 export ODBCSYSINI=$build/bench/odbc
 export ODBCINI=$results/odbc.ini
 : >"$ODBCINI"
-unset SQLGATE_PG_DSN
+unset SQLGATE_PG_DSN SQLGATE_MARIADB_DSN
+
+# Appends a DSN: its name, its ODBC driver, the driver's word for the server,
+# the server, port and database.
+add_source() {
+    printf '[%s]\nDriver = %s\n%s = %s\nPort = %s\nDatabase = %s\n\n' "$@" >>"$ODBCINI"
+}
 if [[ -n ${SQLGATE_PG_HOST:-} ]]; then
-    cat >"$ODBCINI" <<INI
-[sqlgate_bench_pg]
-Description = The sqlgate benchmark tables on PostgreSQL
-Driver = PostgreSQL
-Servername = $SQLGATE_PG_HOST
-Port = ${SQLGATE_PG_PORT:-5432}
-Database = ${SQLGATE_PG_DATABASE:-postgres}
-INI
+    add_source sqlgate_bench_pg PostgreSQL Servername "$SQLGATE_PG_HOST" \
+        "${SQLGATE_PG_PORT:-5432}" "${SQLGATE_PG_DATABASE:-postgres}"
     export SQLGATE_PG_DSN=sqlgate_bench_pg
+fi
+if [[ -n ${SQLGATE_MARIADB_HOST:-} ]]; then
+    add_source sqlgate_bench_mariadb MariaDB Server "$SQLGATE_MARIADB_HOST" \
+        "${SQLGATE_MARIADB_PORT:-3306}" "${SQLGATE_MARIADB_DATABASE:-test}"
+    export SQLGATE_MARIADB_DSN=sqlgate_bench_mariadb
+    if [[ -z ${SQLGATE_MARIADB_PASSWORD:-} && -n ${SQLGATE_MARIADB_PASSWORD_FILE:-} ]]; then
+        SQLGATE_MARIADB_PASSWORD=$(cat "$SQLGATE_MARIADB_PASSWORD_FILE")
+        export SQLGATE_MARIADB_PASSWORD
+    fi
 fi
 
 echo "== growth over the scripted data-access library"
@@ -68,22 +92,60 @@ echo "== driver against raw ODBC"
 "$build/bin/sqlgate_bench_odbc" "${run_flags[@]}" --summary_out="$results/odbc.tsv" \
     | tee "$results/odbc.txt"
 
+echo
+echo "== pyodbc and the shell tools"
+# unixODBC pools only when its own configuration says so: the tools run on a
+# copy of the benchmark's driver list with pooling on.
+pooled=$results/pooled-odbc
+mkdir -p "$pooled"
+{
+    printf '[ODBC]\nPooling = Yes\n\n'
+    sed '/^Driver *=/a CPTimeout = 60' "$ODBCSYSINI/odbcinst.ini"
+} >"$pooled/odbcinst.ini"
+cp "$ODBCSYSINI/odbc.ini" "$pooled/odbc.ini"
+tool_rounds=$repetitions
+ODBCSYSINI=$pooled /usr/bin/python3 bench/tools_bench.py "$results/tools.tsv" "$tool_rounds" "$min_time" \
+    "$build/bench/bench.db" || echo "tools_bench.py failed: no rows of the tools" >&2
+
 # The median real time, in nanoseconds, of a benchmark in a figures file.
 median_ns() {
     awk -F '\t' -v name="$2" '$1 == name { print $2 }' "$1"
 }
 
+# The driver with reuse on beside the tools, which all keep their sessions:
+# min and median, and their ratios.
+if [[ -s $results/tools.tsv ]]; then
+    echo
+    echo "driver, reuse on / tools: min / median real time per call (us), ratios of mins / of medians"
+    awk -F '\t' '
+        function least(line,   i, n, f) {
+            n = split(line, f, "\t")
+            for (i = 3; i <= n; i++) if (f[i] ~ /^min=/) return substr(f[i], 5)
+            return 0
+        }
+        FNR == NR { median[$1] = $2; smallest[$1] = least($0); next }
+        {
+            split($1, p, "/")
+            driver = p[1] "/" p[2] "/reuse/" p[4]
+            if (!(driver in median)) next
+            printf "%-28s %8.1f / %8.1f  %-32s %8.1f / %8.1f  %.2f / %.2f\n", driver,
+                smallest[driver] / 1000, median[driver] / 1000, $1, least($0) / 1000, $2 / 1000,
+                smallest[driver] / least($0), median[driver] / $2
+        }
+    ' "$results/odbc.tsv" "$results/tools.tsv" | tee "$results/tools.txt"
+fi
+
 # Time per call against rows, driver and baseline, for the column queries:
 # one line per list size, microseconds per call, NaN where a source is absent.
 plot_data=$results/column.dat
 {
-    echo "# rows sqlite_driver sqlite_odbc sqlite_reuse sqlite_odbc_kept pg_driver pg_odbc pg_reuse pg_odbc_kept"
+    echo "# rows sqlite_driver sqlite_odbc_array sqlite_reuse sqlite_odbc_kept_array pg_driver pg_odbc_array pg_reuse pg_odbc_kept_array"
     for rows in $(awk -F '\t' '$1 ~ /^sqlite\/column\/driver\// { split($1, p, "/"); print p[4] }' \
         "$results/odbc.tsv" | sort -n); do
         line=$rows
-        for series in sqlite/column/driver sqlite/column/odbc sqlite/column/reuse \
-            sqlite/column/odbc_kept pg/column/driver pg/column/odbc pg/column/reuse \
-            pg/column/odbc_kept; do
+        for series in sqlite/column/driver sqlite/column/odbc_array sqlite/column/reuse \
+            sqlite/column/odbc_kept_array pg/column/driver pg/column/odbc_array pg/column/reuse \
+            pg/column/odbc_kept_array; do
             ns=$(median_ns "$results/odbc.tsv" "$series/$rows")
             line+=" $(awk -v ns="${ns:-}" 'BEGIN { print ns == "" ? "NaN" : ns / 1000 }')"
         done
@@ -98,9 +160,9 @@ if command -v gnuplot >/dev/null; then
 set logscale y
 set yrange [10:*]
 plot "'$plot_data'" using 1:6 with linespoints lw 2 pt 7 title "driver", \
-     "'$plot_data'" using 1:7 with linespoints lw 2 pt 5 dt 2 title "raw ODBC", \
+     "'$plot_data'" using 1:7 with linespoints lw 2 pt 5 dt 2 title "raw ODBC, row array", \
      "'$plot_data'" using 1:8 with linespoints lw 2 pt 9 title "driver, reuse on", \
-     "'$plot_data'" using 1:9 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept connection"'
+     "'$plot_data'" using 1:9 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept, row array"'
     fi
     panels=$([[ -n $postgres_panel ]] && echo 2 || echo 1)
     gnuplot <<PLOT
@@ -115,9 +177,9 @@ set xrange [0:1350]
 set yrange [0:*]
 set title "SQLite"
 plot "$plot_data" using 1:2 with linespoints lw 2 pt 7 title "driver", \\
-     "$plot_data" using 1:3 with linespoints lw 2 pt 5 dt 2 title "raw ODBC", \\
+     "$plot_data" using 1:3 with linespoints lw 2 pt 5 dt 2 title "raw ODBC, row array", \\
      "$plot_data" using 1:4 with linespoints lw 2 pt 9 title "driver, reuse on", \\
-     "$plot_data" using 1:5 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept connection"
+     "$plot_data" using 1:5 with linespoints lw 2 pt 4 dt 2 title "raw ODBC, kept, row array"
 $postgres_panel
 unset multiplot
 PLOT

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is
-# missing. Safe to run again; needs root (or sudo) only when it installs.
+# Installs the Debian packages the build and the tests need, and those
+# named as arguments, when any is missing. Safe to run again; needs root (or
+# sudo) only when it installs.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     help2man dpkg-dev file
     locales
     clang libclang-rt-dev
+    "$@"
 )
 
 missing=()
