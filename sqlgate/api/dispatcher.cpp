@@ -157,6 +157,8 @@ std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std
                                  std::uint32_t count, const std::uint32_t* lengths,
                                  const HostValueBytes* const* values, HostHandle* resultHandle,
                                  std::uint32_t* resultLength) {
+    if (resultHandle == nullptr || resultLength == nullptr)
+        return UnreportedInterfaceStatus(STATUS_INVALID_PARAMETER);
     *resultHandle = 0;
     *resultLength = 0;
     if (!AccessAttached())

@@ -4,7 +4,8 @@
 // DalStatusBase, unreported, with empty outputs; DALCallBack answers
 // ACCESS_UNHANDLED and UserIdDlg FALSE; none touches anything. The session
 // entry points keep working on the session table, which outlives a
-// shut-down.
+// shut-down. DALPerform given a null result place answers 122 plus
+// DalStatusBase, unreported, and touches nothing, whatever the state.
 #pragma once
 
 #include "abi.h"

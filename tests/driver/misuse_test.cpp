@@ -2,7 +2,9 @@
 // start-up, after shut-down (with and without a session left open) and
 // after a start-up that failed. Each answers without touching the library,
 // the host's memory, the user or the records it is handed; the session
-// entry points keep to the session table, which outlives a shut-down.
+// entry points keep to the session table, which outlives a shut-down. A
+// request without its result places is refused so in every state, a started
+// driver's included.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@ using nfolio::TextValue;
 
 enum class State {
     BEFORE_START,
+    STARTED_WITH_SESSION,
     AFTER_SHUT_DOWN,
     AFTER_SHUT_DOWN_WITH_SESSION,
     AFTER_FAILED_START
@@ -32,6 +35,26 @@ void PrintTo(const MisuseCase& misuse, std::ostream* out) {
     *out << misuse.name;
 }
 
+// A column query's parameters, as the host hands them.
+struct ColumnRequest {
+    std::vector<nfolio::Bytes> params = {TextValue("books"), TextValue("ann"), TextValue("pw"),
+                                         TextValue("staff"), TextValue("name")};
+    std::vector<std::uint32_t> lengths;
+    std::vector<const HostValueBytes*> values;
+
+    ColumnRequest() {
+        for (const nfolio::Bytes& param : params) {
+            lengths.push_back(static_cast<std::uint32_t>(param.size()));
+            values.push_back(param.data());
+        }
+    }
+
+    std::uint16_t Perform(SessionId session, HostHandle* handle, std::uint32_t* size) const {
+        return DALPerform(0, session, FN_COLUMN, static_cast<std::uint32_t>(params.size()),
+                          lengths.data(), values.data(), handle, size);
+    }
+};
+
 constexpr unsigned char UNTOUCHED = 'x';
 
 class MisuseTest : public LoadedDriverTest, public ::testing::WithParamInterface<MisuseCase> {
@@ -40,6 +63,10 @@ class MisuseTest : public LoadedDriverTest, public ::testing::WithParamInterface
         LoadedDriverTest::SetUp();
         switch (GetParam().state) {
             case State::BEFORE_START:
+                break;
+            case State::STARTED_WITH_SESSION:
+                ASSERT_EQ(Start(), 0);
+                ASSERT_EQ(DALOpen(0, &session_), 0);
                 break;
             case State::AFTER_SHUT_DOWN:
                 ASSERT_EQ(Start(), 0);
@@ -89,24 +116,32 @@ class MisuseTest : public LoadedDriverTest, public ::testing::WithParamInterface
 };
 
 TEST_P(MisuseTest, PerformAnswersSessionNotOpenWithEmptyOutputs) {
-    const std::vector<nfolio::Bytes> params = {TextValue("books"), TextValue("ann"),
-                                               TextValue("pw"), TextValue("staff"),
-                                               TextValue("name")};
-    std::vector<std::uint32_t> lengths;
-    std::vector<const HostValueBytes*> values;
-    for (const nfolio::Bytes& param : params) {
-        lengths.push_back(static_cast<std::uint32_t>(param.size()));
-        values.push_back(param.data());
-    }
     HostHandle handle = 0xDEAD;
     std::uint32_t size = 0xDEAD;
 
-    EXPECT_EQ(DALPerform(0, session_, FN_COLUMN, static_cast<std::uint32_t>(params.size()),
-                         lengths.data(), values.data(), &handle, &size),
+    EXPECT_EQ(ColumnRequest().Perform(session_, &handle, &size),
               HostValue(STATUS_SESSION_NOT_OPEN));
 
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(size, 0u);
+    ExpectNothingTouched();
+}
+
+// The same request in every state, a started driver's with an open session
+// included.
+class NullResultPlaceTest : public MisuseTest {};
+
+TEST_P(NullResultPlaceTest, PerformWithoutAResultPlaceAnswersInvalidParameter) {
+    const ColumnRequest request;
+    HostHandle handle = 0xDEAD;
+    std::uint32_t size = 0xDEAD;
+
+    EXPECT_EQ(request.Perform(session_, nullptr, nullptr), HostValue(STATUS_INVALID_PARAMETER));
+    EXPECT_EQ(request.Perform(session_, &handle, nullptr), HostValue(STATUS_INVALID_PARAMETER));
+    EXPECT_EQ(request.Perform(session_, nullptr, &size), HostValue(STATUS_INVALID_PARAMETER));
+
+    EXPECT_EQ(handle, 0xDEADu);
+    EXPECT_EQ(size, 0xDEADu);
     ExpectNothingTouched();
 }
 
@@ -149,13 +184,24 @@ TEST_P(MisuseTest, SessionEntriesKeepToTheSessionTable) {
     EXPECT_TRUE(Messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, MisuseTest,
-    ::testing::Values(MisuseCase{"BeforeStart", State::BEFORE_START},
-                      MisuseCase{"AfterShutDown", State::AFTER_SHUT_DOWN},
-                      MisuseCase{"AfterShutDownWithSessionOpen",
-                                 State::AFTER_SHUT_DOWN_WITH_SESSION},
-                      MisuseCase{"AfterFailedStart", State::AFTER_FAILED_START}),
-    [](const ::testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<MisuseCase>& info) {
+    return info.param.name;
+}
+
+const MisuseCase kDetachedStates[] = {
+    {"BeforeStart", State::BEFORE_START},
+    {"AfterShutDown", State::AFTER_SHUT_DOWN},
+    {"AfterShutDownWithSessionOpen", State::AFTER_SHUT_DOWN_WITH_SESSION},
+    {"AfterFailedStart", State::AFTER_FAILED_START},
+};
+
+INSTANTIATE_TEST_SUITE_P(States, MisuseTest, ::testing::ValuesIn(kDetachedStates), CaseName);
+
+INSTANTIATE_TEST_SUITE_P(States, NullResultPlaceTest,
+                         ::testing::Values(kDetachedStates[0],
+                                           MisuseCase{"Started", State::STARTED_WITH_SESSION},
+                                           kDetachedStates[1], kDetachedStates[2],
+                                           kDetachedStates[3]),
+                         CaseName);
 
 }  // namespace
