@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "trace_file.h"
+
 namespace {
 
 constexpr const char* TRACE_SETTING = "SQLGATE_TRACE_ACCESS";
@@ -72,7 +74,7 @@ void StartAccessTrace() {
         return;
     const std::size_t prefix = std::strlen(TRACE_FILE_PREFIX);
     if (std::strncmp(setting, TRACE_FILE_PREFIX, prefix) == 0)
-        Watch().trace = std::fopen(setting + prefix, "a");
+        Watch().trace = OpenTraceFile(setting + prefix);
     else
         Watch().trace = stderr;
 }

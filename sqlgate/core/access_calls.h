@@ -4,7 +4,8 @@
 //
 // The trace is the setting SQLGATE_TRACE_ACCESS, read by DALInit: "1" (or
 // any value but "0" and "file:...") writes to standard error, "file:PATH"
-// appends to PATH. One line per call, written after the call:
+// appends to PATH, a private file of the user's (trace_file.h). One line
+// per call, written after the call:
 //   sqlgate-access: Entry(argument, ...) = answer
 // Numbers are decimal (objects are addresses, written as numbers), other
 // addresses hex, null addresses "null"; texts are quoted, with \\, \",
@@ -35,7 +36,8 @@ struct AccessWatch {
 AccessWatch& Watch();
 
 // Reads SQLGATE_TRACE_ACCESS and opens the trace it names; a file that
-// cannot be opened leaves the trace off. Called at start-up.
+// cannot be opened, or that OpenTraceFile refuses, leaves the trace off.
+// Called at start-up.
 void StartAccessTrace();
 
 // Ends the trace, closing a trace file. Called at shut-down.

@@ -1,11 +1,15 @@
 // The trace of the driver's data-access calls: one line per call the library
 // received, in order, with statement texts in full and readable back, and
-// passwords never written.
+// passwords never written, into a private file of the user's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +30,8 @@ class AccessTraceTest : public StartedDriverTest {
     void TearDown() override {
         StopAccessTrace();
         unsetenv("SQLGATE_TRACE_ACCESS");
-        std::remove(path_.c_str());
+        std::filesystem::remove_all(path_);
+        std::filesystem::remove(other_);
         StartedDriverTest::TearDown();
     }
 
@@ -84,7 +89,19 @@ class AccessTraceTest : public StartedDriverTest {
     std::string path_ = ::testing::TempDir() + "access_trace_" +
                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                         std::to_string(std::random_device{}()) + ".txt";
+    std::string other_ = path_ + ".other";  // a file the trace path may lead to
 };
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 RequestShape Command(const char* statement, const char* password) {
     return {"command", FN_COMMAND, Connection({TextValue(statement)}, "ann", password),
@@ -133,6 +150,89 @@ TEST_F(AccessTraceTest, MarksTheCallThatWasFailed) {
     EXPECT_EQ(lines.front(), std::string(LINE_PREFIX) + "EnvironmentCreate(0, 49152, " +
                                  AddressText() + ", 0) = 0 (failed)");
     EXPECT_EQ(CallsReceived().front(), "BufferAllocate");
+}
+
+TEST_F(AccessTraceTest, MakesANewTraceFileForTheUserAloneAndAppendsToIt) {
+    const mode_t mask = umask(0);
+    TraceToFile();
+    umask(mask);
+    ASSERT_NE(Watch().trace, nullptr);
+    Perform(Command("SELECT name FROM staff", ""));
+    const std::size_t first = Lines().size();
+
+    struct stat status;
+    ASSERT_EQ(stat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    TraceToFile();
+    Perform(Command("SELECT name FROM staff", ""));
+    EXPECT_EQ(Lines().size(), 2 * first);
+}
+
+// A trace path that leads anywhere but to a regular file of the user's, of
+// one name, leaves the trace off: nothing is written through it and the
+// request runs as without a trace.
+TEST_F(AccessTraceTest, RefusesAPathThatIsNotTheUsersOwnFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const std::string& other)> make;
+        bool asRoot;  // needs a file of another user
+    };
+    const Case cases[] = {
+        {"symbolic link to a file",
+         [](const std::string& path, const std::string& other) {
+             WriteFile(other, "kept\n");
+             std::filesystem::create_symlink(other, path);
+         },
+         false},
+        {"symbolic link to no file yet",
+         [](const std::string& path, const std::string& other) {
+             std::filesystem::create_symlink(other, path);
+         },
+         false},
+        {"second name of a file",
+         [](const std::string& path, const std::string& other) {
+             WriteFile(other, "kept\n");
+             std::filesystem::create_hard_link(other, path);
+         },
+         false},
+        {"named pipe",
+         [](const std::string& path, const std::string&) { mkfifo(path.c_str(), 0600); }, false},
+        {"folder",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::create_directory(path);
+         },
+         false},
+        {"file of another user",
+         [](const std::string& path, const std::string&) {
+             WriteFile(path, "kept\n");
+             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRoot && geteuid() != 0)
+            continue;
+        c.make(path_, other_);
+        const bool otherExisted = std::filesystem::exists(other_);
+        const std::string pathBefore =
+            std::filesystem::is_regular_file(path_) ? Contents(path_) : "";
+
+        TraceToFile();
+        EXPECT_EQ(Watch().trace, nullptr);
+        EXPECT_EQ(Perform(Command("SELECT name FROM staff", "pw")).result, 0);
+        StopAccessTrace();
+
+        EXPECT_EQ(std::filesystem::exists(other_), otherExisted);
+        if (otherExisted) {
+            EXPECT_EQ(Contents(other_), "kept\n");
+        }
+        if (std::filesystem::is_regular_file(path_)) {
+            EXPECT_EQ(Contents(path_), pathBefore);
+        }
+        std::filesystem::remove_all(path_);
+        std::filesystem::remove(other_);
+    }
 }
 
 TEST_F(AccessTraceTest, SettingZeroOrUnsetWritesNothing) {
