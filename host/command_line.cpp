@@ -7,6 +7,8 @@
 #include <array>
 #include <iostream>
 
+#include "list_output.h"
+
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -138,16 +140,65 @@ std::uint32_t FunctionOf(const std::string& subcommand) {
     return subcommand == "command" ? FUNCTION_COMMAND : FUNCTION_COLUMN;
 }
 
-ParseOutcome UsageError(const std::string& subcommand, const std::string& message) {
-    WriteUsageError(subcommand, message);
+ParseOutcome UsageError(const CommandLine& line, const std::string& message) {
+    WriteUsageError(line, message);
     return {ParseOutcome::kExit, kExitUsage};
+}
+
+// Whether the word --json stands among the arguments before any "--": the
+// output asked for even when the arguments are refused.
+bool JsonAsked(int argc, char** argv) {
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+        if (std::string(argv[i]) == "--json")
+            return true;
+    }
+    return false;
+}
+
+// The option of command, or of the program, that word names, alone or as
+// NAME=VALUE; null when it names none.
+const CLI::Option* OwnOption(const CLI::App& command, const std::string& word) {
+    if (word.size() < 2 || word[0] != '-')
+        return nullptr;
+    const std::string name = word.substr(0, word.find('='));
+    for (const CLI::App* app = &command; app != nullptr; app = app->get_parent()) {
+        const CLI::Option* option = app->get_option_no_throw(name);
+        if (option != nullptr && option->nonpositional())
+            return option;
+    }
+    return nullptr;
+}
+
+// What is wrong when an option that takes a value is followed by one of
+// command's own options instead, which CLI11 would take as the value; ""
+// when no option is.
+std::string OptionTakenAsValue(const CLI::App& command, int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            break;
+        const CLI::Option* option = OwnOption(command, word);
+        if (option == nullptr || option->get_expected_min() == 0 ||
+            word.find('=') != std::string::npos)
+            continue;
+        const std::string next = argv[i + 1];
+        if (OwnOption(command, next) != nullptr) {
+            return word + " takes a value, not the option " + next +
+                   " (to give that word as its value, write " + word + "=" + next + ")";
+        }
+        ++i;
+    }
+    return "";
 }
 
 }  // namespace
 
-void WriteUsageError(const std::string& subcommand, const std::string& message) {
+void WriteUsageError(const CommandLine& line, const std::string& message) {
     std::cerr << "sqlgate: " << message << '\n'
-              << "Run 'sqlgate " << (subcommand.empty() ? "" : subcommand + " ") << "--help'\n";
+              << "Run 'sqlgate " << (line.subcommand.empty() ? "" : line.subcommand + " ")
+              << "--help'\n";
+    if (line.json)
+        WriteCommandFailureJson(std::cout, message);
 }
 
 ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, CommandLine& line) {
@@ -157,11 +208,18 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
                          "print the versions of the command, the "
                          "driver and the data-access library");
     line.interactive = defaultInteractive;
+    line.json = JsonAsked(argc, argv);
     DefineSubcommands(app, line);
     line.subcommand = SubcommandOf(argc, argv);
     if (line.subcommand.empty() && argc > 1 && argv[1][0] != '-') {
-        return UsageError("", std::string("unknown command '") + argv[1] +
-                                  "': the commands are column, lookup and command");
+        return UsageError(line, std::string("unknown command '") + argv[1] +
+                                    "': the commands are column, lookup and command");
+    }
+    if (!line.subcommand.empty()) {
+        const std::string taken =
+            OptionTakenAsValue(*app.get_subcommand(line.subcommand), argc, argv);
+        if (!taken.empty())
+            return UsageError(line, taken);
     }
     try {
         app.parse(argc, argv);
@@ -172,13 +230,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
         return {ParseOutcome::kVersion, 0};
     } catch (const CLI::RequiredError& error) {
         if (line.subcommand.empty())
-            return UsageError("", "a command is required: column, lookup or command");
-        return UsageError(line.subcommand, error.what());
+            return UsageError(line, "a command is required: column, lookup or command");
+        return UsageError(line, error.what());
     } catch (const CLI::ParseError& error) {
-        return UsageError(line.subcommand, error.what());
+        return UsageError(line, error.what());
     }
     if (line.ascending && line.descending)
-        return UsageError(line.subcommand, "--ascending and --descending exclude each other");
+        return UsageError(line, "--ascending and --descending exclude each other");
     line.request.function = FunctionOf(line.subcommand);
     return {};
 }

@@ -37,12 +37,15 @@ struct ParseOutcome {
 
 // Parses argv into line. kVersion asks for the versions; on kExit the help or
 // a usage error has been written and exitStatus says how the program ends;
-// interactive starts as defaultInteractive unless an option sets it.
+// interactive starts as defaultInteractive unless an option sets it. An
+// option that takes a value refuses one of the command's own options as its
+// value (--null --json), unless written NAME=VALUE.
 ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, CommandLine& line);
 
-// Writes a command-line error as one line and the way to the subcommand's
-// help (or the program's, when subcommand is empty).
-void WriteUsageError(const std::string& subcommand, const std::string& message);
+// Writes a command-line error as one line and the way to the help of line's
+// subcommand (or the program's, when it has none); with --json, also the
+// error as the command's JSON failure on standard output.
+void WriteUsageError(const CommandLine& line, const std::string& message);
 
 // The option words of line for the driver's options parameter, in the order
 // the driver reads them: the query or command options, then the raw words.

@@ -76,6 +76,11 @@ nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
     return list;
 }
 
+// Bytes that are not UTF-8 become U+FFFD: a JSON document is always valid.
+void WriteDocument(std::ostream& out, const nlohmann::json& document) {
+    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
 }  // namespace
 
 void WriteLines(std::ostream& out, const nfolio::List& list) {
@@ -108,5 +113,15 @@ void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status
     document["errors"] = nlohmann::json::array();
     if (failure != nullptr)
         document["errors"].push_back(FailureJson(*failure));
-    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    WriteDocument(out, document);
+}
+
+void WriteCommandFailureJson(std::ostream& out, const std::string& message) {
+    const nlohmann::json error = {{"code", nullptr},   {"message", message},
+                                  {"reported", false}, {"diagnostic", nullptr},
+                                  {"hint", nullptr},   {"posted", nullptr}};
+    const nlohmann::json document = {{"status", nullptr},
+                                     {"warnings", nlohmann::json::array()},
+                                     {"errors", nlohmann::json::array({error})}};
+    WriteDocument(out, document);
 }

@@ -33,3 +33,8 @@ struct Warning {
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
                const std::vector<Warning>& warnings, const Failure* failure,
                const std::vector<std::string>* statements);
+
+// A failure of the command's own, before or without a request (a usage
+// error, a driver that does not load), in the shape of WriteJson's: status
+// and code null, message the text the command writes after "sqlgate: ".
+void WriteCommandFailureJson(std::ostream& out, const std::string& message);

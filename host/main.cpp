@@ -83,7 +83,7 @@ bool ReadPasswords(CommandLine& line) {
         std::string error;
         auto password = ReadPassword(source, error);
         if (!password) {
-            WriteUsageError(line.subcommand, error);
+            WriteUsageError(line, error);
             return false;
         }
         line.request.passwords.push_back(std::move(*password));
@@ -95,7 +95,7 @@ bool SetEnvironment(const CommandLine& line) {
     for (const auto& pair : line.environment) {
         const auto equals = pair.find('=');
         if (equals == std::string::npos || equals == 0) {
-            WriteUsageError(line.subcommand, "--env takes KEY=VALUE, not " + pair);
+            WriteUsageError(line, "--env takes KEY=VALUE, not " + pair);
             return false;
         }
         NfolioSetEnvironmentText(pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str());
@@ -159,7 +159,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
     std::string error;
     auto parameters = BuildParameters(line.request, error);
     if (!parameters) {
-        WriteUsageError(line.subcommand, error);
+        WriteUsageError(line, error);
         return kExitUsage;
     }
     std::optional<StatementTrace> trace;
@@ -176,6 +176,8 @@ int Run(CommandLine& line, const std::string& driverPath) {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
             std::cerr << "sqlgate: " << driver.error() << '\n';
+            if (line.json)
+                WriteCommandFailureJson(std::cout, driver.error());
             WipeParameters(*parameters);
             return kExitFailure;
         }

@@ -330,12 +330,61 @@ TEST_F(CommandTest, UsageErrorsAreOneLineAndTheWayToTheHelp) {
          "a password source is prompt, file:PATH or env:NAME; a password itself is never taken "
          "from the command line",
          "sqlgate column --help"},
+        {{"column", "demo", "staff", "name", "--null", "--json"},
+         "--null takes a value, not the option --json (to give that word as its value, write "
+         "--null=--json)",
+         "sqlgate column --help"},
+        {{"lookup", "demo", "staff", "name", "id", "1", "--user", "-q"},
+         "--user takes a value, not the option -q (to give that word as its value, write "
+         "--user=-q)",
+         "sqlgate lookup --help"},
+        {{"command", "demo", "SELECT 1", "--raw", "--help"},
+         "--raw takes a value, not the option --help (to give that word as its value, write "
+         "--raw=--help)",
+         "sqlgate command --help"},
     };
     for (const auto& c : cases) {
         const auto outcome = RunSqlgate(c.args);
         EXPECT_EQ(outcome.exit, 2) << c.error;
         EXPECT_EQ(Lines(outcome.err),
                   (std::vector<std::string>{"sqlgate: " + c.error, "Run '" + c.help + "'"}));
+    }
+}
+
+TEST_F(CommandTest, AValueWrittenWithItsOptionMayLookLikeAnOption) {
+    const auto outcome = RunSqlgate(
+        {"command", "demo", "SELECT NULL", "--null=--json", "--user=-q", "--no-interactive"});
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    EXPECT_EQ(Lines(outcome.out), std::vector<std::string>{"--json"});
+}
+
+// A failure of the command's own, found before any request or keeping the
+// driver from starting, is a JSON failure too when JSON was asked for.
+TEST_F(CommandTest, FailuresOfTheCommandsOwnAreJsonWhenAsked) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    };
+    const std::vector<Case> cases{
+        {{"column", "demo", "staff", "name", "--null", "--json"}, 2},
+        {{"column", "demo", "staff", "--json"}, 2},
+        {{"column", "demo", "staff", "name", "--json", "--password", "env:SQLGATE_NO_SUCH_KEY"}, 2},
+        {{"command", "demo", "SELECT 1", "--json", "--env", "novalue"}, 2},
+        {{"column", "demo", "staff", "name", "--json", "--driver", "/nonexistent/sqlgate.module"},
+         1},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunSqlgate(c.args);
+        SCOPED_TRACE(outcome.err);
+        EXPECT_EQ(outcome.exit, c.exit);
+        const auto document = json::parse(outcome.out);
+        EXPECT_TRUE(document["status"].is_null());
+        EXPECT_EQ(document["warnings"], json::array());
+        ASSERT_EQ(document["errors"].size(), 1u);
+        const auto& error = document["errors"][0];
+        EXPECT_TRUE(error["code"].is_null());
+        EXPECT_EQ("sqlgate: " + error["message"].get<std::string>(), Lines(outcome.err).at(0));
+        EXPECT_EQ(error["reported"], false);
     }
 }
 
