@@ -1,5 +1,9 @@
 // The connection string: DSN, UID and PWD (the password braced, a closing
 // brace in it doubled), then the driver settings:
+// - psqlODBC: UseDeclareFetch reads a SELECT's rows through a cursor, a
+//   block at a time, where it would otherwise hold the whole result; a
+//   block of Fetch rows holds the fullest list of short texts in one or two
+//   round trips.
 // - MariaDB Connector/ODBC: CONN_TIMEOUT bounds its wait for the server's
 //   first packet, which SQL_ATTR_LOGIN_TIMEOUT leaves unbounded, and
 //   READ_TIMEOUT stands for the query timeout, which it does not take as a
@@ -75,6 +79,7 @@ bool PlainValue(const char* text) {
 }
 
 void AddDriverSettings(ConnectString& string) {
+    string.Add("UseDeclareFetch=1;Fetch=4096;");
     const std::uint32_t login = LoginTimeoutSeconds();
     const std::uint32_t query = QueryTimeoutSeconds();
     if (login > 0)

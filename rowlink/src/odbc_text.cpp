@@ -11,11 +11,11 @@
 #include "odbc_text.h"
 
 #include <cstring>
+#include <string>
 
 #include "running_statement.h"
 
 #if defined(_WIN32)
-#include <string>
 #include <vector>
 
 #include "code_pages.h"
@@ -152,6 +152,13 @@ SQLRETURN GetTextDataNarrow(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std:
     return rc;
 }
 
+// True when the last line of text holds "--", which may open a comment
+// that runs to the end of the text.
+bool EndsInLineComment(const char* text) {
+    const char* lastLine = std::strrchr(text, '\n');
+    return std::strstr(lastLine != nullptr ? lastLine : text, "--") != nullptr;
+}
+
 }  // namespace
 
 SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* userId,
@@ -173,6 +180,11 @@ SQLRETURN ConnectWithString(SQLHDBC odbc, const char* text) {
 
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text) {
     const RunningStatement running(odbc);
+    std::string ended;
+    if (EndsInLineComment(text)) {
+        ended = std::string(text) + "\n";
+        text = ended.c_str();
+    }
 #if defined(_WIN32)
     if (TextsGoWide())
         return ExecuteTextWide(odbc, text);

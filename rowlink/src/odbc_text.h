@@ -24,7 +24,10 @@ SQLRETURN ConnectWithTexts(SQLHDBC odbc, const char* dataSource, const char* use
 // prompting.
 SQLRETURN ConnectWithString(SQLHDBC odbc, const char* text);
 
-// SQLExecDirect with a zero-terminated statement text.
+// SQLExecDirect with a zero-terminated statement text; one whose last line
+// may end in a "--" comment gets a line end after it, so that words an
+// ODBC driver adds behind a statement (psqlODBC's cursor for a SELECT does)
+// never land in the comment.
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text);
 
 // SQLGetData of column number of the current row as text: at most

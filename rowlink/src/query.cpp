@@ -9,6 +9,7 @@
 #include "entries.h"
 #include "odbc_text.h"
 #include "records.h"
+#include "row_limit.h"
 #include "sql_words.h"
 #include "timeouts.h"
 
@@ -48,7 +49,8 @@ bool Run(Query& query) {
     LimitQueryTime(ran);
     if (!IsSelect(query.text))
         connection.commandRan = true;
-    const SQLRETURN rc = ExecuteText(ran, query.text);
+    bool limited = false;
+    const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, ran, query.text, limited);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
         SQLFreeHandle(SQL_HANDLE_STMT, ran);
@@ -58,6 +60,7 @@ bool Run(Query& query) {
     query.ran = ran;
     query.ranOn = &connection;
     query.ranResult = rc;
+    query.ranLimited = limited;
     return true;
 }
 

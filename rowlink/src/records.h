@@ -64,6 +64,7 @@ struct Query {
     SQLHSTMT ran;  // the text run on ranOn, waiting for a statement; or null
     Connection* ranOn;
     SQLRETURN ranResult;  // what running it answered
+    bool ranLimited;      // it ran within the row limit (row_limit.h)
 };
 
 // Column description whose address the statement's column array holds.
@@ -94,6 +95,7 @@ struct Statement {
     std::uint32_t rowNumber;     // 1 on the first row
     std::uint32_t textCapacity;  // the largest asked for a text on the first row
     RowBlock* block;             // the rows read in blocks, or null
+    bool rowsLimited;            // the result is read within the row limit (row_limit.h)
 };
 
 static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&

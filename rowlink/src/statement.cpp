@@ -16,6 +16,7 @@
 #include "odbc_text.h"
 #include "records.h"
 #include "row_block.h"
+#include "row_limit.h"
 #include "sql_words.h"
 #include "timeouts.h"
 
@@ -138,13 +139,15 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
         ReleaseStatement(statement);
         statement.odbc = query.ran;
         statement.odbcOn = &connection;
+        statement.rowsLimited = query.ranLimited;
         query.ran = SQL_NULL_HSTMT;
         query.ranOn = nullptr;
         return query.ranResult;
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
-    return ExecuteText(statement.odbc, query.text);
+    return ExecuteWithinRowLimit(connection.odbc, statement.odbc, query.text,
+                                 statement.rowsLimited);
 }
 
 // Builds the column descriptions of the executed statement and sets the
@@ -194,11 +197,13 @@ RowMove FetchSingleRow(Statement& statement) {
 }
 
 // Moves to the next row. ROWLINK_OK on a row; ROWLINK_FAILED at the end or
-// on a failure, which the rows-failed field tells apart; the cursor then
-// stays ended.
+// on a failure, which the rows-failed field tells apart (the end of a
+// result read within the row limit, at the limit, is a failure); the cursor
+// then stays ended.
 std::uint32_t FetchRow(Statement& statement) {
-    const RowMove move =
-        statement.block != nullptr ? NextBlockRow(statement) : FetchSingleRow(statement);
+    RowMove move = statement.block != nullptr ? NextBlockRow(statement) : FetchSingleRow(statement);
+    if (move == RowMove::Ended && EndedAtRowLimit(statement.rowsLimited, statement.rowNumber))
+        move = RowMove::Failed;
     if (move != RowMove::OnRow) {
         statement.cursor = Cursor::Ended;
         WriteWord(statement.head, ROWLINK_STATEMENT_ROWS_FAILED, move == RowMove::Failed ? 1 : 0);
@@ -421,7 +426,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
-            rc = ExecuteText(statement->odbc, text);
+            rc = ExecuteWithinRowLimit(connection->odbc, statement->odbc, text,
+                                       statement->rowsLimited);
     } else {
         rc = ExecuteQueryText(*statement, *connection);
     }

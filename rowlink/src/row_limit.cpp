@@ -1,0 +1,77 @@
+// Which data sources take the row limit, and on which texts.
+#include "row_limit.h"
+
+#include <cstring>
+
+#include "diagnostics.h"
+#include "literal_rules.h"
+#include "odbc_text.h"
+#include "sql_words.h"
+
+namespace rowlink {
+namespace {
+
+enum class Limit { None, AnyStatement, PlainSelect };
+
+Limit LimitOf(SQLHDBC connection) {
+    SQLCHAR name[128] = "";
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
+        return Limit::None;
+    switch (LiteralSystemOf(reinterpret_cast<const char*>(name))) {
+        case LiteralSystem::PlainByStandard:
+            return Limit::AnyStatement;
+        case LiteralSystem::MysqlFamily:
+            return Limit::PlainSelect;
+        default:
+            return Limit::None;
+    }
+}
+
+// True when a LIMIT clause written after text can only end its one SELECT:
+// no ';' could start another statement, no comment could swallow it.
+bool TakesLimitClause(const char* text) {
+    return IsSelect(text) && std::strpbrk(text, ";#") == nullptr &&
+           std::strstr(text, "--") == nullptr && std::strstr(text, "/*") == nullptr;
+}
+
+bool SetMaxRows(SQLHSTMT odbc, std::uint32_t rows) {
+    return SQL_SUCCEEDED(SQLSetStmtAttr(
+        odbc, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0));
+}
+
+bool RefusedAsSyntax(SQLHSTMT odbc) {
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(
+               SQLGetDiagRec(SQL_HANDLE_STMT, odbc, 1, state, &native, nullptr, 0, &length)) &&
+           std::memcmp(state, "42000", 5) == 0;
+}
+
+}  // namespace
+
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text,
+                                bool& limited) {
+    const Limit limit = LimitOf(connection);
+    limited =
+        limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
+    // The handle may keep the limit of an earlier text: it is set each time.
+    if (limit != Limit::None)
+        limited = SetMaxRows(odbc, limited ? kResultRowLimit : 0) && limited;
+    const SQLRETURN rc = ExecuteText(odbc, text);
+    if (!limited || limit != Limit::PlainSelect || SQL_SUCCEEDED(rc) || !RefusedAsSyntax(odbc))
+        return rc;
+    limited = false;
+    SetMaxRows(odbc, 0);
+    return ExecuteText(odbc, text);
+}
+
+bool EndedAtRowLimit(bool limited, std::uint32_t rowsRead) {
+    if (!limited || rowsRead < kResultRowLimit)
+        return false;
+    NoteRefusal("the result holds more rows than the data-access library reads of it");
+    return true;
+}
+
+}  // namespace rowlink

@@ -1,0 +1,32 @@
+// The row limit that bounds the memory of a result on the ODBC drivers that
+// hold a whole result before its first row is fetched (SQLite's and
+// MariaDB's; PostgreSQL's reads through a cursor instead, see
+// connect_string.cpp). A statement runs with SQL_ATTR_MAX_ROWS at
+// kResultRowLimit rows, far more than the fullest list takes: a driver
+// stops at the first 5374 numbers or 43000 bytes of texts, and reads on
+// only past null values it leaves out. A result that would go past the
+// limit fails at the row after it, so an answer is never cut short unseen.
+#pragma once
+
+#include <cstdint>
+
+#include "odbc.h"
+
+namespace rowlink {
+
+inline constexpr std::uint32_t kResultRowLimit = 100000;
+
+// Runs text on odbc, a fresh statement of connection, within the row limit
+// where the connection's data source takes one for it; limited tells
+// whether it did. MariaDB's driver writes the limit into the text as a
+// LIMIT clause, so it gets one only on a single SELECT without a ';' or a
+// comment, and when the clause makes the text a syntax error the text runs
+// once more without it.
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text, bool& limited);
+
+// True when a statement that ran within the limit has ended at it: the
+// result may hold more rows than were read, so the end is a failure, with
+// the reason as the last diagnostic.
+bool EndedAtRowLimit(bool limited, std::uint32_t rowsRead);
+
+}  // namespace rowlink

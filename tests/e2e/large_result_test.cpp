@@ -1,0 +1,106 @@
+// A command whose result is far larger than a list, against each data
+// source through the driver: whatever bounds the result's memory, the
+// answer is the list as the cut rules make it, the first 5374 numbers,
+// with warning 501 once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/driver_session.h"
+#include "nfolio/host.h"
+#include "nfolio/host_values.h"
+#include "nfolio/services.h"
+#include "odbc_sandbox.h"
+#include "rowlink_library.h"
+#include "tests/support/message_capture.h"
+
+namespace {
+
+constexpr std::uint16_t WARNING_LIST_CUT = 501;
+constexpr std::size_t kNumberListLimit = 5374;
+constexpr int kRows = 200000;
+
+struct Source {
+    const char* name;
+    const char* dataSource;
+    std::optional<testdb::DatabaseServer> (*server)();
+    const char* rows;  // a command of the integers 1 to kRows
+};
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
+
+const Source kSources[] = {
+    {"Sqlite", testdb::SQLITE_DSN, [] { return std::optional<testdb::DatabaseServer>(); },
+     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) "
+     "SELECT x FROM c"},
+    {"Postgres", testdb::POSTGRES_DSN, [] { return testdb::OdbcSandbox::Get().postgres; },
+     "SELECT x FROM generate_series(1, 200000) x"},
+    {"Mariadb", testdb::MARIADB_DSN, [] { return testdb::OdbcSandbox::Get().mariadb; },
+     "SELECT seq FROM seq_1_to_200000"},
+};
+
+class LargeResultTest : public ::testing::TestWithParam<Source> {
+  protected:
+    static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(RowlinkLibrary::Get().Ready()) << RowlinkLibrary::Get().Error();
+        const bool needsServer = GetParam().dataSource != std::string(testdb::SQLITE_DSN);
+        server_ = GetParam().server();
+        if (needsServer && !server_) {
+            if (testdb::UnderCi())
+                FAIL() << "no " << GetParam().name << " server configured";
+            GTEST_SKIP() << "no " << GetParam().name << " server configured";
+        }
+        CapturedMessages().clear();
+        NfolioSetMessageRoutine(&CaptureMessage);
+        driver_.emplace(SQLGATE_DRIVER);
+        ASSERT_TRUE(driver_->ready()) << driver_->error();
+    }
+
+    void TearDown() override {
+        if (driver_) {
+            EXPECT_EQ(driver_->Close(), 0);
+        }
+        driver_.reset();
+        NfolioSetMessageRoutine(nullptr);
+    }
+
+    std::optional<testdb::DatabaseServer> server_;
+    std::optional<DriverSession> driver_;
+};
+
+TEST_P(LargeResultTest, CommandGivesTheFirstFullListAndOneCutWarning) {
+    const std::uint32_t handlesAtRest = NfolioLiveHandles();
+    const PerformResult result = driver_->Perform(
+        FUNCTION_COMMAND,
+        {nfolio::TextValue(GetParam().dataSource), nfolio::TextValue(server_ ? server_->user : ""),
+         nfolio::TextValue(server_ ? server_->password : ""), nfolio::TextValue(GetParam().rows)});
+    EXPECT_EQ(NfolioLiveHandles(), handlesAtRest);
+    ASSERT_EQ(result.status, 0) << RowlinkLibrary::Get().LastDiagnostic();
+    ASSERT_TRUE(result.list);
+    std::vector<double> expected(kNumberListLimit);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<double>(i + 1);
+    EXPECT_EQ(result.list->numbers, expected);
+    char cut[256] = "";
+    HostLoadString(driver_->module(), WARNING_LIST_CUT, cut, sizeof cut);
+    const std::vector<std::string> texts = CapturedTexts();
+    EXPECT_EQ(texts.size(), 1u);
+    EXPECT_EQ(
+        std::count_if(texts.begin(), texts.end(),
+                      [&](const std::string& text) { return text.find(cut) != std::string::npos; }),
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LargeResultTest, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Large results against each data source: whatever bounds their memory
+// (a cursor on PostgreSQL, the row limit on SQLite and MariaDB) must never
+// pass a result cut short for a whole one, nor change what a statement
+// does: a result longer than the limit fails at the row after it rather
+// than ending there, and statements the limit cannot be written into run
+// as they stand.
+#include <string>
+
+#include "rowlink_test.h"
+
+namespace {
+
+constexpr std::uint32_t kRowLimit = 100000;
+
+// A data source and its statement of count rows of the integers from 1.
+struct Source {
+    const char* name;
+    const char* dataSource;
+    std::optional<testdb::DatabaseServer> (*server)();
+    std::string (*rows)(std::uint32_t count);
+    bool limited;  // its results are read within the row limit
+};
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
+
+const Source kSources[] = {
+    {"Sqlite", testdb::SQLITE_DSN, [] { return std::optional<testdb::DatabaseServer>(); },
+     [](std::uint32_t count) {
+         return "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                std::to_string(count) + ") SELECT x FROM c";
+     },
+     true},
+    {"Postgres", testdb::POSTGRES_DSN, [] { return testdb::OdbcSandbox::Get().postgres; },
+     [](std::uint32_t count) {
+         return "SELECT x FROM generate_series(1, " + std::to_string(count) + ") x";
+     },
+     false},
+    {"Mariadb", testdb::MARIADB_DSN, [] { return testdb::OdbcSandbox::Get().mariadb; },
+     [](std::uint32_t count) { return "SELECT seq FROM seq_1_to_" + std::to_string(count); }, true},
+};
+
+class LargeResultTest : public RowlinkTest, public ::testing::WithParamInterface<Source> {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        if (GetParam().dataSource == testdb::POSTGRES_DSN)
+            REQUIRE_POSTGRES();
+        if (GetParam().dataSource == testdb::MARIADB_DSN)
+            REQUIRE_MARIADB();
+        const std::optional<testdb::DatabaseServer> server = GetParam().server();
+        std::uint32_t result = ROWLINK_FAILED;
+        objects_ = Connect(GetParam().dataSource, result, server ? server->user : "",
+                           server ? server->password : "");
+        ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    }
+
+    // Rows read of the executed statement until the first "no row", and
+    // whether that was a failure.
+    std::pair<std::uint32_t, bool> ReadRows() {
+        std::uint32_t rows = 0;
+        if (Api().StatementFirstRow(objects_.statement) == ROWLINK_OK)
+            do
+                ++rows;
+            while (Api().StatementNextRow(objects_.statement) == ROWLINK_OK);
+        return {rows, WordAt(objects_.statement, ROWLINK_STATEMENT_ROWS_FAILED) != 0};
+    }
+
+    Objects objects_;
+};
+
+TEST_P(LargeResultTest, ResultBeyondTheRowLimitFailsRatherThanEndingThere) {
+    for (const std::uint32_t count : {kRowLimit - 1, kRowLimit + 10}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(Execute(objects_, GetParam().rows(count)), ROWLINK_OK)
+            << Library().LastDiagnostic();
+        const auto [rows, failed] = ReadRows();
+        const bool cut = GetParam().limited && count > kRowLimit;
+        EXPECT_EQ(rows, cut ? kRowLimit : count);
+        EXPECT_EQ(failed, cut);
+    }
+}
+
+TEST_P(LargeResultTest, StatementsTheLimitCannotBeWrittenIntoRunAsTheyStand) {
+    const std::string rows = GetParam().rows(10);
+    const std::string cases[] = {rows + " LIMIT 3", "SELECT * FROM (" + rows + ") t -- a comment",
+                                 "CREATE TEMPORARY TABLE large_result_made (x INTEGER)",
+                                 "SELECT COUNT(*) FROM large_result_made"};
+    const std::uint32_t expected[] = {3, 10, 0, 1};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i]);
+        ASSERT_EQ(Execute(objects_, cases[i]), ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_EQ(ReadRows(), std::make_pair(expected[i], false));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LargeResultTest, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
