@@ -2,6 +2,8 @@
 // host-memory meter over the host runtime's accounting.
 #include "bench_host.h"
 
+#include <cstdlib>
+
 #include "nfolio/host.h"
 
 namespace {
@@ -18,6 +20,24 @@ std::int32_t NF_CALL CountMessage(const char* /*text*/, std::uint16_t /*code*/) 
 std::vector<nfolio::Bytes> SourceParams(const DataSource& source) {
     return {nfolio::TextListValue({source.dsn, "silent"}), nfolio::TextValue(source.user),
             nfolio::TextValue(source.password)};
+}
+
+namespace {
+
+const char* Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0' ? nullptr : value;
+}
+
+}  // namespace
+
+std::optional<DataSource> ServerSource(const std::string& label, const std::string& prefix) {
+    const char* dsn = Setting((prefix + "_DSN").c_str());
+    if (dsn == nullptr)
+        return std::nullopt;
+    const char* user = Setting((prefix + "_USER").c_str());
+    const char* password = Setting((prefix + "_PASSWORD").c_str());
+    return DataSource{label, dsn, user == nullptr ? "" : user, password == nullptr ? "" : password};
 }
 
 void InstallQuietMessages() {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 // The first three parameters of every database function for source, with
 // the word "silent" so that no login prompt can stop a run.
 std::vector<nfolio::Bytes> SourceParams(const DataSource& source);
+
+// The server data source named by the setting PREFIX_DSN, with the
+// credentials of PREFIX_USER and PREFIX_PASSWORD.
+std::optional<DataSource> ServerSource(const std::string& label, const std::string& prefix);
 
 // Makes the host's message routine count instead of print.
 void InstallQuietMessages();

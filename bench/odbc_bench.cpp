@@ -56,11 +56,6 @@ struct Work {
     std::size_t rows;
 };
 
-const char* Setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr || *value == '\0' ? nullptr : value;
-}
-
 DriverSession& Driver() {
     static DriverSession session(SQLGATE_DRIVER_PATH);
     return session;
@@ -229,17 +224,6 @@ void Prepare(const DataSource& source) {
         return;
     }
     RegisterSource(source);
-}
-
-// The server data source named by the setting PREFIX_DSN, with the
-// credentials of PREFIX_USER and PREFIX_PASSWORD.
-std::optional<DataSource> ServerSource(const std::string& label, const std::string& prefix) {
-    const char* dsn = Setting((prefix + "_DSN").c_str());
-    if (dsn == nullptr)
-        return std::nullopt;
-    const char* user = Setting((prefix + "_USER").c_str());
-    const char* password = Setting((prefix + "_PASSWORD").c_str());
-    return DataSource{label, dsn, user == nullptr ? "" : user, password == nullptr ? "" : password};
 }
 
 // Whether a setting made by one call is still in force in the next call on

@@ -13,7 +13,10 @@
 #     (sqlgate_bench_odbc);
 #   - the same statements through pyodbc (kept, and pooled by unixODBC) and
 #     the sqlite3 shell and psql, each one process handed query after query
-#     (bench/tools_bench.py).
+#     (bench/tools_bench.py);
+#   - the peak memory of a command of 5 000 000 rows against one of 100,
+#     through the driver on each data source, in a process of its own for
+#     each (sqlgate_bench_memory).
 # Every program runs its variants interleaved: each round runs every variant
 # once, in a random order; the figures are the min and the median of the
 # rounds, and the ratios are given of both. They land in
@@ -38,6 +41,7 @@ scripts/setup.sh gnuplot-nox python3-pyodbc >/dev/null
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" --target sqlgate_bench_odbc sqlgate_bench_growth \
+    sqlgate_bench_memory \
     >/dev/null
 
 build=$PWD/build/bench
@@ -106,6 +110,15 @@ cp "$ODBCSYSINI/odbc.ini" "$pooled/odbc.ini"
 tool_rounds=$repetitions
 ODBCSYSINI=$pooled /usr/bin/python3 bench/tools_bench.py "$results/tools.tsv" "$tool_rounds" "$min_time" \
     "$build/bench/bench.db" || echo "tools_bench.py failed: no rows of the tools" >&2
+
+echo "== peak memory of large results"
+# A process of its own for each data source, so that none starts from the
+# heap another left.
+: >"$results/memory.txt"
+for source in sqlite pg mariadb; do
+    "$build/bin/sqlgate_bench_memory" --benchmark_color=false --benchmark_filter="^$source/" \
+        --summary_out="$results/memory-$source.tsv" | tee -a "$results/memory.txt"
+done
 
 # The median real time, in nanoseconds, of a benchmark in a figures file.
 median_ns() {
