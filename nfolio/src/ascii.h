@@ -24,10 +24,17 @@ inline int CompareIgnoringCase(const char* first, const char* second, std::size_
     return 0;
 }
 
-// Orders texts ignoring ASCII case, as a map key comparison.
+// Orders texts ignoring ASCII case, as a map key comparison; a map looks a
+// plain text up without making a string of it first.
 struct IgnoreCaseLess {
-    bool operator()(const std::string& first, const std::string& second) const {
-        return CompareIgnoringCase(first.c_str(), second.c_str(), std::string::npos) < 0;
+    using is_transparent = void;
+
+    static const char* Text(const std::string& text) { return text.c_str(); }
+    static const char* Text(const char* text) { return text; }
+
+    template <typename First, typename Second>
+    bool operator()(const First& first, const Second& second) const {
+        return CompareIgnoringCase(Text(first), Text(second), std::string::npos) < 0;
     }
 };
 

@@ -72,9 +72,10 @@ std::size_t AsciiRun(const char* text, std::size_t limit) {
 // text being translated go through it before their memory goes back, since
 // user IDs and passwords are such texts.
 void WipeBytes(void* bytes, std::size_t size) {
-    volatile auto* at = static_cast<volatile unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i)
-        at[i] = 0;
+    std::memset(bytes, 0, size);
+    // The zeros count as read, so the compiler cannot drop the memset as a
+    // store to memory that dies.
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 // A copy of a text that is translated over itself, wiped when it goes.

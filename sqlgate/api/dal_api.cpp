@@ -8,6 +8,7 @@
 #include "../core/access_calls.h"
 #include "../core/driver_state.h"
 #include "../core/session_table.h"
+#include "../results/fetch_result_list.h"
 #include "interface_status.h"
 
 #if !defined(_WIN32)
@@ -110,6 +111,7 @@ std::uint16_t SG_CALL DALInit(DALDriverInfo* info) {
         DetachAccessLibrary();
     driver.interactiveFlag = 0;
     driver.driverModule = ReadDriverModule(*info);
+    LoadTruncationMarker();
     StartAccessTrace();
     DriverStatus status = AttachAccessLibrary();
     if (status == STATUS_OK) {

@@ -75,11 +75,6 @@ std::uint16_t WholeTextLimit(const Fetch& fetch) {
     return RESULT_TEXT_LIMIT - fetch.markerLength;
 }
 
-void LoadTruncationMarker() {
-    if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, TruncationMarker, TRUNCATION_MARKER_SIZE) == 0)
-        HostTextCopy(TruncationMarker, DEFAULT_TRUNCATION_MARKER);
-}
-
 // The type code of the statement's first result column; false when the
 // statement describes no column.
 bool FirstColumnType(AccessHandle statement, std::uint32_t& typeCode) {
@@ -361,12 +356,16 @@ void ReleaseFetch(Fetch& fetch) {
 
 }  // namespace
 
+void LoadTruncationMarker() {
+    if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, TruncationMarker, TRUNCATION_MARKER_SIZE) == 0)
+        HostTextCopy(TruncationMarker, DEFAULT_TRUNCATION_MARKER);
+}
+
 DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
                              const HostParam& nullParam, HostHandle& resultHandle,
                              std::uint32_t& resultSize) {
     resultHandle = 0;
     resultSize = 0;
-    LoadTruncationMarker();
     Fetch fetch{};
     fetch.statement = context.statement;
     fetch.function = function;

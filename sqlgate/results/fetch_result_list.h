@@ -8,6 +8,11 @@
 
 inline constexpr std::uint32_t RESULT_LIST_LIMIT = 43000;
 
+// Fills the truncation marker from the driver module's catalogue, or with
+// "..." when the catalogue has none. Called at start-up: the catalogue is
+// part of the module and does not change while it is loaded.
+void LoadTruncationMarker();
+
 // nullParam carries the null option in its second entry. Answers 0 with the
 // new block's handle and size in the outputs, or a failure after
 // ReportStatus (outputs 0, nothing left allocated).

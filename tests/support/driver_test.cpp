@@ -5,6 +5,7 @@
 #include "nfolio/host.h"
 #include "sqlgate/core/driver_state.h"
 #include "sqlgate/platform/host_services.h"
+#include "sqlgate/results/fetch_result_list.h"
 #include "win32_layer/layer.h"
 
 std::vector<HostMessage>& DriverTest::Messages() {
@@ -35,6 +36,7 @@ void DriverTest::SetUp() {
     Win32ResetBeepCount();
     Driver().interactiveFlag = 0;
     Driver().driverModule = dlopen(nullptr, RTLD_NOW);
+    LoadTruncationMarker();
 }
 
 void DriverTest::TearDown() {
