@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics.h"
 #include "odbc_text.h"
 #include "records.h"
 #include "timeouts.h"
@@ -43,16 +44,23 @@ class ConnectString {
             Put(*text);
     }
 
-    // key={value}, with each '}' of value doubled.
-    void AddBraced(const char* key, const char* value) {
+    // key={value}, with each '}' of value doubled; answers where value
+    // went, in the run key={...} that carries it.
+    PlacedSecret AddBraced(const char* key, const char* value) {
+        const std::size_t start = used_;
         Add(key);
         Add("={");
+        const std::size_t at = used_ - start;
         for (; *value != '\0'; ++value) {
             Put(*value);
             if (*value == '}')
                 Put(*value);
         }
-        Add("};");
+        const std::size_t length = used_ - start - at;
+        Put('}');
+        const std::string_view carrier(text_ + start, used_ - start);
+        Put(';');
+        return {carrier, at, length};
     }
 
     void AddSeconds(const char* key, std::uint32_t seconds) {
@@ -90,9 +98,11 @@ void AddDriverSettings(ConnectString& string) {
 
 }  // namespace
 
-SQLRETURN ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
-    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId))
-        return ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password);
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
+    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId)) {
+        return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
+                             SQL_HANDLE_DBC, odbc);
+    }
     ConnectString string;
     string.Add("DSN=");
     string.Add(texts.dataSource);
@@ -102,10 +112,11 @@ SQLRETURN ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
         string.Add(texts.userId);
         string.Add(";");
     }
+    PlacedSecret password{};
     if (texts.password[0] != '\0')
-        string.AddBraced("PWD", texts.password);
+        password = string.AddBraced("PWD", texts.password);
     AddDriverSettings(string);
-    return ConnectWithString(odbc, string.text());
+    return OdbcSucceeded(ConnectWithString(odbc, string.text()), SQL_HANDLE_DBC, odbc, &password);
 }
 
 }  // namespace rowlink

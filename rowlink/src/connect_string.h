@@ -14,6 +14,8 @@ namespace rowlink {
 // the name or the user ID holds a character a connection string cannot
 // carry to every driver unchanged (';', braces, a blank at either end); the
 // settings are then the data source's own. The string is wiped when done.
-SQLRETURN ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);
+// False when the connect failed: its diagnostic is the last one, with the
+// password masked where the string carried it (diagnostics.h).
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);
 
 }  // namespace rowlink

@@ -98,10 +98,8 @@ bool Connect(Connection& connection, Credentials& texts) {
             return false;
     }
     LimitLoginTime(connection.odbc);
-    const SQLRETURN rc = ConnectToDataSource(connection.odbc, texts);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!OdbcSucceeded(rc, SQL_HANDLE_DBC, connection.odbc, texts.password) ||
-        !PinLiteralRules(connection.odbc, literals))
+    if (!ConnectToDataSource(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
         return false;
     TakeSession(connection, connection.odbc, literals, texts);
     return true;

@@ -12,7 +12,6 @@ namespace rowlink {
 namespace {
 
 constexpr std::size_t DIAGNOSTIC_SIZE = 1024;
-constexpr char MASK = '*';
 
 char lastDiagnostic[DIAGNOSTIC_SIZE] = "";
 
@@ -32,15 +31,6 @@ bool ReadDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number
         SQLGetDiagRec(handleType, handle, number, record.state, &native, record.message,
                       static_cast<SQLSMALLINT>(sizeof record.message), &length);
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
-void MaskSecret(char* text, const char* secret) {
-    const std::size_t length = secret == nullptr ? 0 : std::strlen(secret);
-    if (length == 0)
-        return;
-    for (char* found = std::strstr(text, secret); found != nullptr;
-         found = std::strstr(found + length, secret))
-        std::memset(found, MASK, length);
 }
 
 // True when text holds needle, ignoring ASCII case.
@@ -64,7 +54,8 @@ bool SaysPasswordMissingOrRejected(const SQLCHAR* message) {
 
 }  // namespace
 
-bool OdbcSucceeded(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* secret) {
+bool OdbcSucceeded(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
+                   const PlacedSecret* placed) {
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)
         return true;
     DiagnosticRecord record;
@@ -76,7 +67,8 @@ bool OdbcSucceeded(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const
         std::snprintf(lastDiagnostic, sizeof lastDiagnostic,
                       "ODBC call failed with return code %d and no diagnostic record",
                       static_cast<int>(rc));
-    MaskSecret(lastDiagnostic, secret);
+    if (placed != nullptr)
+        MaskPlacedSecret(lastDiagnostic, *placed);
     Wipe(record.message, sizeof record.message);
     return false;
 }

@@ -3,15 +3,20 @@
 #pragma once
 
 #include "odbc.h"
+#include "placed_secret.h"
 
 namespace rowlink {
 
 // The seam of every ODBC call: true when rc is a success (with or without
 // information); otherwise the handle's first diagnostic record becomes the
-// last diagnostic and the answer is false. Any occurrence of secret (when
-// not null or empty) in the message is masked.
+// last diagnostic, as the ODBC driver wrote it, and the answer is false.
+// When the call was handed a composed text with a password in it, placed
+// says where: each echo of that carrier in the message has the password's
+// place masked. The password's text itself is never searched for, since
+// blanking whatever matches it would tell what it equals (a user name the
+// message quotes, say).
 bool OdbcSucceeded(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
-                   const char* secret = nullptr);
+                   const PlacedSecret* placed = nullptr);
 
 // Makes text, one of rowlink's own refusals, the last diagnostic.
 void NoteRefusal(const char* text);

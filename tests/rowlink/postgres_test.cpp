@@ -1,6 +1,7 @@
 // rowlink against a PostgreSQL server whose role needs a password: the
 // login request to the driver's DALCallBack and the one retry, the silent
-// flag, diagnostics without passwords, and the server's column types.
+// flag, diagnostics without passwords or masks, and the server's column
+// types.
 #include "rowlink_test.h"
 
 namespace {
@@ -106,6 +107,19 @@ TEST_F(PostgresTest, RejectedPasswordCountsAsLackOfAuthorization) {
     Connect(testdb::POSTGRES_DSN, result, server_.user, "not-the-password-42", 0);
     EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
     EXPECT_EQ(Login().calls, 1);
+}
+
+// The server names the user it refused; a password equal to that name must
+// not show as a mask over it, which would tell what the password is.
+TEST_F(PostgresTest, RefusedLoginWithTheUserIdAsPasswordShowsNoMask) {
+    ASSERT_NE(server_.password, server_.user);
+    std::uint32_t result = 0;
+    Connect(testdb::POSTGRES_DSN, result, server_.user, server_.user, 1);
+    EXPECT_EQ(result, ROWLINK_FAILED);
+    const std::string diagnostic = Library().LastDiagnostic();
+    EXPECT_NE(diagnostic.find("\"" + server_.user + "\""), std::string::npos) << diagnostic;
+    EXPECT_EQ(diagnostic.find(std::string(server_.user.size(), '*')), std::string::npos)
+        << diagnostic;
 }
 
 TEST_F(PostgresTest, BadTableIsRefusedWhenTheTextIsSet) {
