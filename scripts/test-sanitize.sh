@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-odbc_suites='EndToEndTest|RealDataTest|SqliteTest|InjectionTest|CommandTest|CommandFailureTest|LoginPromptTest\.APrompt'
+odbc_suites='EndToEndTest|RealDataTest|SqliteTest|InjectionTest|CommandTest|CommandFailureTest|DataSource[A-Za-z]*Test|LoginPromptTest\.APrompt'
 servers='Postgres|MariaDB|Mariadb'
 
 cmake --preset sanitize
