@@ -402,9 +402,9 @@ TEST_F(FetchTest, NumberTextsThatAreNoFiniteDoubleFailTheFetch) {
         "-9e999",
         "1.8e308",
         "0.5e310",
-        "1" + std::string(400, '0'),
+        std::string("1").append(400, '0'),
         // Cut by the fetch buffer, the text would read as another number.
-        "0." + std::string(600, '3'),
+        std::string("0.").append(600, '3'),
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -729,6 +729,9 @@ TEST_F(FetchTest, CutTextsEndOnAWholeCharacterInMultiByteCharsets) {
     // Shift_JIS: alpha 83 BF (2 bytes in UTF-8), the sun 93 FA (3 bytes).
     const std::string alpha = "\x83\xBF", alphaHost = "\xCE\xB1";
     const std::string sun = "\x93\xFA", sunHost = "\xE6\x97\xA5";
+    // A named prefix: GCC 12 at -O2 warns falsely (-Wrestrict) on a literal
+    // added in front of a temporary string.
+    const std::string x = "x";
     struct Case {
         const char* charset;
         std::string platform;
@@ -737,17 +740,17 @@ TEST_F(FetchTest, CutTextsEndOnAWholeCharacterInMultiByteCharsets) {
     };
     std::vector<Case> cases = {
         // Whole in the fetch buffer: the list cuts it, a lone lookup entry stays whole.
-        {"SHIFT_JIS", "x" + Repeat(alpha, 254), "x" + Repeat(alphaHost, 253) + "....",
-         "x" + Repeat(alphaHost, 254)},
+        {"SHIFT_JIS", x + Repeat(alpha, 254), x + Repeat(alphaHost, 253) + "....",
+         x + Repeat(alphaHost, 254)},
         // Longer than the fetch buffer, which ends on a whole character or splits one.
         {"SHIFT_JIS", Repeat(alpha, 300), Repeat(alphaHost, 254) + "...",
          Repeat(alphaHost, 254) + "..."},
-        {"SHIFT_JIS", "x" + Repeat(alpha, 300), "x" + Repeat(alphaHost, 253) + "....",
-         "x" + Repeat(alphaHost, 253) + "...."},
+        {"SHIFT_JIS", x + Repeat(alpha, 300), x + Repeat(alphaHost, 253) + "....",
+         x + Repeat(alphaHost, 253) + "...."},
         {"SHIFT_JIS", Repeat(sun, 300), Repeat(sunHost, 169) + "....",
          Repeat(sunHost, 169) + "...."},
-        {"SHIFT_JIS", "x" + Repeat(sun, 300), "x" + Repeat(sunHost, 168) + "......",
-         "x" + Repeat(sunHost, 168) + "......"},
+        {"SHIFT_JIS", x + Repeat(sun, 300), x + Repeat(sunHost, 168) + "......",
+         x + Repeat(sunHost, 168) + "......"},
     };
 #ifndef _WIN32
     // GB18030 (not on Wine): A with grave accent is 81 30 86 38, two bytes
@@ -755,8 +758,8 @@ TEST_F(FetchTest, CutTextsEndOnAWholeCharacterInMultiByteCharsets) {
     const std::string grave = "\x81\x30\x86\x38", graveHost = "\xC3\x80";
     const std::string graveCut = Repeat(graveHost, 127) + std::string(254, '.') + "...";
     cases.push_back({"GB18030", Repeat(grave, 200), graveCut, graveCut});
-    const std::string shiftedCut = "x" + Repeat(graveHost, 127) + std::string(253, '.') + "...";
-    cases.push_back({"GB18030", "x" + Repeat(grave, 200), shiftedCut, shiftedCut});
+    const std::string shiftedCut = x + Repeat(graveHost, 127) + std::string(253, '.') + "...";
+    cases.push_back({"GB18030", x + Repeat(grave, 200), shiftedCut, shiftedCut});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.charset) + ", " + std::to_string(c.platform.size()) + " bytes");

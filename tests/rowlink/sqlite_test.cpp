@@ -261,7 +261,7 @@ TEST_F(SqliteTest, ARowTheDataSourceFailsToDeliverIsNotTheEndOfTheRows) {
             const std::uint32_t rowsFailed =
                 WordAt(objects.statement, ROWLINK_STATEMENT_ROWS_FAILED);
             for (std::size_t i = 0; i < values.size(); ++i)
-                EXPECT_EQ(values[i], "r" + std::to_string(i + 1));
+                EXPECT_EQ(values[i], std::string("r").append(std::to_string(i + 1)));
             if (failingRow == 0) {
                 EXPECT_EQ(values.size(), 100u);
                 EXPECT_EQ(rowsFailed, 0u);
