@@ -12,17 +12,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup-windows.sh"
 
 # The test servers, whose variables the Windows test programs read from
-# their environment; the start scripts reuse servers already running on the
-# ports in SQLGATE_PG_PORT and SQLGATE_MARIADB_PORT. Without the server
-# programs (scripts/setup.sh installs them) the server suites skip, or fail
-# under CI.
-for server in postgres mariadb; do
-    if exports=$("$root/scripts/testdb/start-$server.sh"); then
-        eval "$exports"
-    else
-        echo "test-windows: no $server test server: its suites will not run" >&2
-    fi
-done
+# their environment: servers already running on the ports in
+# SQLGATE_PG_PORT and SQLGATE_MARIADB_PORT are reused (and left running),
+# those started here stop when the script ends. Without the server programs
+# (scripts/setup.sh installs them) the server suites skip, or fail under CI.
+# shellcheck source=testdb/servers.sh
+source "$root/scripts/testdb/servers.sh"
+start_test_servers optional
 
 cd "$root"
 cmake --preset windows

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test suite: the native debug build
-# (unit, end-to-end against SQLite and PostgreSQL, the sqlgate command), the
-# same suites under sanitizers, a short run of each fuzz target, the 32-bit
-# Windows build under Wine, and the two packages unpacked, installed and run.
+# (unit, end-to-end against SQLite, PostgreSQL and MariaDB, the sqlgate
+# command), the same suites under sanitizers, a short
+# run of each fuzz target, the 32-bit Windows build under Wine, and the two
+# packages unpacked, installed and run. The test servers it starts stop when
+# it ends; servers it finds running stay up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# Exports the variables through which the tests reach the servers. The
-# assignments stop the run when a server does not start: a bare eval of a
-# failed start would leave the variables unset and the server suites skipped.
-postgres_env=$(scripts/testdb/start-postgres.sh)
-mariadb_env=$(scripts/testdb/start-mariadb.sh)
-eval "$postgres_env"
-eval "$mariadb_env"
+# shellcheck source=testdb/servers.sh
+source scripts/testdb/servers.sh
+start_test_servers required
 
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts a throw-away MariaDB server for the tests on a loopback port, with
 # a user that must give a password and a database of its own, and prints the
-# `export NAME=value` lines through which the tests reach it. Progress goes
-# to standard error; running it again reuses a live server.
+# `export NAME=value` lines through which the tests reach it,
+# SQLGATE_MARIADB_STARTED among them: 1 when this run started the server, 0
+# when it reused a live one. Progress goes to standard error. With --stop,
+# stops the server on the port instead.
 set -euo pipefail
 # shellcheck source=server-folder.sh
 source "$(dirname "${BASH_SOURCE[0]}")/server-folder.sh"
@@ -38,6 +40,7 @@ answers() {
 
 print_exports() {
     cat <<EXPORTS
+export SQLGATE_MARIADB_STARTED=$started
 export SQLGATE_MARIADB_HOST=127.0.0.1
 export SQLGATE_MARIADB_PORT=$port
 export SQLGATE_MARIADB_DATABASE=$database
@@ -59,6 +62,13 @@ stop_server() {
     exit 1
 }
 
+if [[ ${1:-} == --stop ]]; then
+    stop_server
+    say "stopped the server on port $port"
+    exit 0
+fi
+
+started=0
 if [[ -s $password_file ]] && answers; then
     say "reusing the server on port $port"
     print_exports
@@ -66,6 +76,7 @@ if [[ -s $password_file ]] && answers; then
 fi
 
 stop_server
+started=1
 make_server_folder "$root" "$password_file" mysql || { say "could not make a password"; exit 1; }
 
 say "initialising $data"

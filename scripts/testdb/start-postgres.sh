@@ -2,8 +2,10 @@
 # Starts a throw-away PostgreSQL server for the tests on a loopback port,
 # with a role that must give a password and a database of its own (and a
 # database and a role whose sessions start with backslash escapes), and
-# prints the `export NAME=value` lines through which the tests reach it.
-# Progress goes to standard error; running it again reuses a live server.
+# prints the `export NAME=value` lines through which the tests reach it,
+# SQLGATE_PG_STARTED among them: 1 when this run started the server, 0 when
+# it reused a live one. Progress goes to standard error. With --stop, stops
+# the server on the port instead.
 set -euo pipefail
 # shellcheck source=server-folder.sh
 source "$(dirname "${BASH_SOURCE[0]}")/server-folder.sh"
@@ -107,6 +109,7 @@ SQL
 
 print_exports() {
     cat <<EXPORTS
+export SQLGATE_PG_STARTED=$started
 export SQLGATE_PG_HOST=127.0.0.1
 export SQLGATE_PG_PORT=$port
 export SQLGATE_PG_DATABASE=$database
@@ -120,6 +123,19 @@ export SQLGATE_PG_IMPOSTOR_ROLE=$impostor_role
 EXPORTS
 }
 
+stop_server() {
+    if [[ -d $data ]]; then
+        as_server "$bindir/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
+    fi
+}
+
+if [[ ${1:-} == --stop ]]; then
+    stop_server
+    say "stopped the server on port $port"
+    exit 0
+fi
+
+started=0
 if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev/null 2>&1; then
     say "reusing the server on port $port"
     ensure_escape_fixtures
@@ -128,9 +144,8 @@ if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev
     exit 0
 fi
 
-if [[ -d $data ]]; then
-    as_server "$bindir/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
-fi
+stop_server
+started=1
 make_server_folder "$root" "$password_file" postgres || { say "could not make a password"; exit 1; }
 
 say "initialising $data"
