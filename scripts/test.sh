@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test suite: the native debug build
 # (unit, end-to-end against SQLite, PostgreSQL and MariaDB, the sqlgate
-# command), the same suites under sanitizers, a short
+# command), the same suites built optimised (the release build the demo
+# makes, reused when it is there), the same suites under sanitizers, a short
 # run of each fuzz target, the 32-bit Windows build under Wine, and the two
 # packages unpacked, installed and run. The test servers it starts stop when
 # it ends; servers it finds running stay up.
@@ -13,9 +14,11 @@ scripts/setup.sh
 source scripts/testdb/servers.sh
 start_test_servers required
 
-cmake --preset debug
-cmake --build --preset debug -j "$(nproc)"
-ctest --preset debug -j "$(nproc)"
+for preset in debug release; do
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j "$(nproc)"
+    ctest --preset "$preset" -j "$(nproc)"
+done
 
 scripts/test-sanitize.sh
 scripts/fuzz.sh "${SQLGATE_FUZZ_SECONDS:-10}"
