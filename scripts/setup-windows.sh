@@ -30,6 +30,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     as_root apt-get update -q
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 \
         "${missing[@]}"
 fi
 

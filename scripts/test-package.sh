@@ -16,6 +16,12 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt-get waits up to 10 minutes for another run of the package tools (an
+# automatic upgrade on a fresh machine) to let go of the package database.
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 fail() {
     echo "test-package: $*" >&2
     exit 1
@@ -39,7 +45,7 @@ unpacked=$(mktemp -d)
 installed=false
 clean_up() {
     rm -rf "$unpacked"
-    if $installed; then as_root dpkg -r sqlgate >/dev/null; fi
+    if $installed; then apt_get remove -y -qq sqlgate >/dev/null; fi
 }
 trap clean_up EXIT
 
@@ -78,8 +84,7 @@ test_zip() {
 test_deb() {
     local deb
     deb=$(ls "$packages"/sqlgate_"$version"_*.deb)
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends \
-        "$deb" >/dev/null
+    apt_get install -y -qq --no-install-recommends "$deb" >/dev/null
     installed=true
     dpkg -L sqlgate | grep -qx /usr/share/man/man1/sqlgate.1.gz || fail "no man page installed"
     for subcommand in column lookup command; do
