@@ -7,6 +7,7 @@
 #include <array>
 #include <iostream>
 
+#include "escaped_text.h"
 #include "list_output.h"
 
 namespace {
@@ -58,6 +59,8 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");
+    command.add_flag("--unescaped", line.unescaped,
+                     "write text entries byte for byte, control characters unescaped");
     command.add_flag("--show-sql", line.showSql,
                      "show each statement the driver sends, from its data-access trace");
     command.add_flag_callback(
@@ -194,7 +197,7 @@ std::string OptionTakenAsValue(const CLI::App& command, int argc, char** argv) {
 }  // namespace
 
 void WriteUsageError(const CommandLine& line, const std::string& message) {
-    std::cerr << "sqlgate: " << message << '\n'
+    std::cerr << "sqlgate: " << EscapedText(message) << '\n'
               << "Run 'sqlgate " << (line.subcommand.empty() ? "" : line.subcommand + " ")
               << "--help'\n";
     if (line.json)

@@ -25,6 +25,7 @@ struct CommandLine {
     std::vector<std::string> raw;
     bool interactive = false;
     bool json = false;
+    bool unescaped = false;  // text entries written byte for byte
     bool showSql = false;
     Detail detail = Detail::kNormal;
 };

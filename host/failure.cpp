@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "escaped_text.h"
 #include "failure_hints.h"
 #include "nfolio/host.h"
 #include "nfolio/services.h"
@@ -39,16 +40,10 @@ std::string WithoutTrailingSpace(std::string text) {
     return text;
 }
 
-// Writes label and text, a text of several lines with its further lines
-// indented under the first.
+// Writes label and text escaped, a text of several lines with its further
+// lines indented under the first.
 void WriteIndented(std::ostream& out, const std::string& label, const std::string& text) {
-    out << "  " << label;
-    for (const char c : text) {
-        out << c;
-        if (c == '\n')
-            out << "    ";
-    }
-    out << '\n';
+    out << "  " << EscapedText(label) << EscapedLines(text, "    ") << '\n';
 }
 
 // The prefix the driver puts before a code's text, by the code's range.
@@ -111,9 +106,9 @@ std::optional<std::uint16_t> WarningCode(const DriverSession& driver, const std:
 }
 
 void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail) {
-    out << "sqlgate: " << failure.code << ' ' << failure.text << '\n';
+    out << "sqlgate: " << failure.code << ' ' << EscapedText(failure.text) << '\n';
     if (failure.posted)
-        out << "  posted to $DBOPTIKLastError: " << *failure.posted << '\n';
+        out << "  posted to $DBOPTIKLastError: " << EscapedText(*failure.posted) << '\n';
     if (detail == Detail::kQuiet)
         return;
     if (failure.diagnostic) {
@@ -124,7 +119,7 @@ void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail) 
             diagnostic.text);
     }
     if (!failure.hint.empty())
-        out << "  hint: " << failure.hint << '\n';
+        out << "  hint: " << EscapedText(failure.hint) << '\n';
     if (detail == Detail::kVerbose && failure.diagnostic)
         WriteIndented(out, "diagnostic: ", failure.diagnostic->full);
 }

@@ -48,5 +48,6 @@ Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, st
 std::optional<std::uint16_t> WarningCode(const DriverSession& driver, const std::string& text);
 
 // Writes the failure for a reader at the terminal: the code and its text, then
-// by detail the data source's reason, the hint and the full diagnostic.
+// by detail the data source's reason, the hint and the full diagnostic, each
+// escaped (escaped_text.h); a reason of several lines goes on indented.
 void WriteFailureText(std::ostream& out, const Failure& failure, Detail detail);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "escaped_text.h"
 #include "nfolio/services.h"
 
 std::string NumberText(double number) {
@@ -83,9 +84,9 @@ void WriteDocument(std::ostream& out, const nlohmann::json& document) {
 
 }  // namespace
 
-void WriteLines(std::ostream& out, const nfolio::List& list) {
+void WriteLines(std::ostream& out, const nfolio::List& list, bool escaped) {
     for (const auto& text : list.texts)
-        out << text << '\n';
+        out << (escaped ? EscapedText(text) : text) << '\n';
     for (double number : list.numbers)
         out << NumberText(number) << '\n';
     for (const auto& time : list.times)

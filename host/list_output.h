@@ -18,7 +18,10 @@ std::string NumberText(double number);
 // A host date-time as ISO text: date, time of day, or both.
 std::string TimeText(const nfolio::Time& time);
 
-void WriteLines(std::ostream& out, const nfolio::List& list);
+// The list one entry per line; with escaped, a text entry's control
+// characters are written as escapes (escaped_text.h), so that each entry
+// stays one line and none can steer a terminal.
+void WriteLines(std::ostream& out, const nfolio::List& list, bool escaped);
 
 // A warning the driver raised: its text as the message routine received it,
 // and its catalogue number when the text is one of the catalogue's warnings.

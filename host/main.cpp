@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "console_text.h"
 #include "driver_session.h"
+#include "escaped_text.h"
 #include "failure.h"
 #include "install_layout.h"
 #include "interrupt.h"
@@ -62,7 +63,7 @@ Messages& Received() {
 // a failure is kept, and told with its code once the request has ended.
 std::int32_t NF_CALL ReceiveMessage(const char* text, std::uint16_t code) {
     if (code == kWarningCode) {
-        std::cerr << text << '\n';
+        std::cerr << EscapedText(text) << '\n';
         Received().warnings.emplace_back(text);
     } else {
         Received().errors.emplace_back(text);
@@ -125,7 +126,7 @@ PerformResult PerformPresented(DriverSession& driver, const CommandLine& line,
 // The statements the driver sent, on standard error, one line each.
 void WriteStatements(const std::vector<std::string>& statements) {
     for (const auto& statement : statements)
-        std::cerr << "sql: " << statement << '\n';
+        std::cerr << "sql: " << EscapedText(statement) << '\n';
 }
 
 // Prints what the request answered: the list, or the failure; JSON on
@@ -140,7 +141,7 @@ int WriteOutcome(const CommandLine& line, const PerformResult& result,
         WriteJson(std::cout, list, result.status, warnings, failure ? &*failure : nullptr,
                   statements ? &*statements : nullptr);
     } else if (list != nullptr) {
-        WriteLines(std::cout, *list);
+        WriteLines(std::cout, *list, !line.unescaped);
     }
     if (!failure)
         return 0;
@@ -175,7 +176,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
     {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
-            std::cerr << "sqlgate: " << driver.error() << '\n';
+            std::cerr << "sqlgate: " << EscapedText(driver.error()) << '\n';
             if (line.json)
                 WriteCommandFailureJson(std::cout, driver.error());
             WipeParameters(*parameters);

@@ -97,6 +97,58 @@ TEST_F(CommandTest, JsonNamesTheListTypeAndEntries) {
     EXPECT_EQ(document["errors"].size(), 0u);
 }
 
+// Text output writes a value's control characters as escapes, so that each
+// entry stays one line and none can steer the terminal; JSON and
+// --unescaped give the value's bytes.
+TEST_F(CommandTest, ControlCharactersAreEscapedInTextAndExactInJson) {
+    struct Case {
+        const char* name;
+        std::string expression;  // an SQLite expression for the value
+        std::string value;
+        std::string line;  // the value as text output writes it
+    };
+    const std::vector<Case> cases{
+        {"clear screen and carriage return", "char(27) || '[2J' || char(13) || 'x'", "\x1b[2J\rx",
+         "\\x1b[2J\\rx"},
+        {"window title", "char(27) || ']0;title' || char(7)", "\x1b]0;title\x07",
+         "\\x1b]0;title\\x07"},
+        {"line feed", "'one' || char(10) || 'two'", "one\ntwo", "one\\ntwo"},
+        {"backslash, tab and delete", "'a\\b' || char(9) || char(127)", "a\\b\t\x7f",
+         "a\\\\b\\t\\x7f"},
+        {"letters beyond ASCII", "'Björn Åström'", "Björn Åström", "Björn Åström"},
+#ifndef _WIN32
+        // The ANSI code pages have no C1 control characters.
+        {"C1 control sequence introducer", "char(155) || '2J'",
+         "\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b2J"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> args{"command", "demo", "SELECT " + c.expression};
+        const auto text = RunSqlgate(args);
+        EXPECT_EQ(text.exit, 0) << text.err;
+        EXPECT_EQ(Lines(text.out), std::vector<std::string>{c.line});
+        const auto document = json::parse(RunSqlgate(With(args, {"--json"})).out);
+        EXPECT_EQ(document["entries"], json::array({c.value}));
+    }
+    const auto raw = RunSqlgate(
+        {"command", "demo", "SELECT char(27) || '[2J' || char(13) || 'x'", "--unescaped"});
+    EXPECT_EQ(Lines(raw.out), std::vector<std::string>{"\x1b[2J\rx"});
+}
+
+TEST_F(CommandTest, AServerMessageIsEscapedInTextAndExactInJson) {
+    const std::vector<std::string> args{"command", "demo", "SELECT x FROM \"t\x1b[2J\r\""};
+    const auto text = RunSqlgate(args);
+    EXPECT_EQ(text.exit, 1);
+    EXPECT_EQ(Lines(text.err),
+              (std::vector<std::string>{"sqlgate: 156 Could not execute @db function",
+                                        "  data source: [HY000] no such table: t\\x1b[2J\\r (1)"}));
+    const auto document = json::parse(RunSqlgate(With(args, {"--json"})).out);
+    EXPECT_EQ(document["errors"][0]["diagnostic"]["text"], "no such table: t\x1b[2J\r (1)");
+}
+
 TEST_F(CommandTest, WarningsGoToStandardErrorAndTheListStillPrints) {
     const auto outcome = RunSqlgate({"column", "demo", "log", "message", "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
@@ -266,18 +318,20 @@ TEST_F(CommandTest, PostingReplacesShowingAndSaysWhatWasPosted) {
 TEST_F(CommandTest, ShowSqlPrintsTheStatementsTheDriverSent) {
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::string> sql;  // as the driver sent them; none when refused first
+        std::vector<std::string> sql;         // as the driver sent them; none when refused first
+        std::vector<std::string> shown = {};  // the text lines, when escapes change them
     };
     const std::vector<Case> cases{
         {{"lookup", "demo", "staff", "name", "name", "Dmitri O'Neill", "x\\y"},
-         {"SELECT name from staff WHERE name = 'Dmitri O''Neill' OR name = 'x\\y' "}},
+         {"SELECT name from staff WHERE name = 'Dmitri O''Neill' OR name = 'x\\y' "},
+         {"sql: SELECT name from staff WHERE name = 'Dmitri O''Neill' OR name = 'x\\\\y' "}},
         {{"lookup", "demo", "staff", "name", "id", "n:9223372036854775807"},
          {"SELECT name from staff WHERE id = 9.223372036854776e+018"}},
         {{"lookup", "demo", "staff", "name", "hired", "t:2021-01-04", "t:12:30", "--distinct",
           "--descending"},
          {"SELECT  DISTINCT name from staff WHERE hired = {ts '2021-01-04'}  OR hired = "
           "{t '12:30:00'}  ORDER BY name DESC"}},
-        {{"command", "demo", "SELECT 'a\nb'"}, {"SELECT 'a\nb'"}},
+        {{"command", "demo", "SELECT 'a\nb'"}, {"SELECT 'a\nb'"}, {"sql: SELECT 'a\\nb'"}},
         {{"column", "demo", "no_such_table", "name"}, {"SELECT name from no_such_table"}},
         {{"column", "demo", "my table", "name"}, {}},
     };
@@ -286,10 +340,11 @@ TEST_F(CommandTest, ShowSqlPrintsTheStatementsTheDriverSent) {
         const auto document = json::parse(outcome.out);
         EXPECT_EQ(document["sql"], json(c.sql)) << c.args[2];
         const auto text = RunSqlgate(With(c.args, {"--show-sql", "-q"}));
-        std::string shown;
-        for (const auto& statement : c.sql)
-            shown += "sql: " + statement + "\n";
-        const auto expected = Lines(shown);
+        std::vector<std::string> expected = c.shown;
+        if (expected.empty()) {
+            for (const auto& statement : c.sql)
+                expected.push_back("sql: " + statement);
+        }
         auto lines = Lines(text.err);
         lines.resize(std::min(lines.size(), expected.size()));
         EXPECT_EQ(lines, expected) << c.args[2];
