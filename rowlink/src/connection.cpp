@@ -62,35 +62,37 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
     connection.open = true;
     connection.refused = false;
     connection.commandRan = false;
+    connection.unchecked = false;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
         connection.key = new (std::nothrow) Credentials(texts);
 }
 
-// Takes over the idle session kept for texts, with its literal rules
-// pinned again, which also proves on a server that the session is alive.
-// False when none is kept, or when the kept one turns out dead (it is
-// closed then, and the caller connects afresh).
+// Takes over the idle session kept for texts. Only the driver's own plain
+// SELECTs ran on it since its literal rules were pinned and read back, so
+// they stand, and the session is taken without a round trip: unchecked,
+// until its first statement shows that the server still holds it. False
+// when none is kept or the data source cannot say what it is (the kept one
+// is closed then, and the caller connects afresh).
 bool Reuse(Connection& connection, const Credentials& texts) {
     const SQLHDBC idle = TakeIdleConnection(texts);
     if (idle == SQL_NULL_HDBC)
         return false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!PinLiteralRules(idle, literals)) {
+    if (!PinnedLiteralRules(idle, literals)) {
+        SQLDisconnect(idle);
         SQLFreeHandle(SQL_HANDLE_DBC, idle);
         return false;
     }
     TakeSession(connection, idle, literals, texts);
+    connection.unchecked = true;
     return true;
 }
 
-// A session for texts: a kept one when reuse is on and one is kept, else a
-// connect with the texts within the login timeout (allocating the ODBC
-// connection handle first when it has none).
-bool Connect(Connection& connection, Credentials& texts) {
-    if (Reuse(connection, texts))
-        return true;
+// A new session for texts, within the login timeout, with its literal rules
+// pinned (allocating the ODBC connection handle first when it has none).
+bool ConnectAfresh(Connection& connection, Credentials& texts) {
     if (connection.odbc == SQL_NULL_HDBC) {
         SQLHENV environment = connection.head.owner->odbc;
         if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection.odbc),
@@ -103,6 +105,12 @@ bool Connect(Connection& connection, Credentials& texts) {
         return false;
     TakeSession(connection, connection.odbc, literals, texts);
     return true;
+}
+
+// A session for texts: a kept one when reuse is on and one is kept, else a
+// new one.
+bool Connect(Connection& connection, Credentials& texts) {
+    return Reuse(connection, texts) || ConnectAfresh(connection, texts);
 }
 
 // Ends the connection's session: it goes to the idle cache when it was
@@ -163,7 +171,41 @@ std::uint32_t ConnectWithLogin(Connection& connection, Credentials& texts) {
     return result;
 }
 
+// Closes the connection's session, which is lost or cannot be trusted, and
+// connects afresh with the texts it was made with. False when they are not
+// known (reuse was turned off meanwhile) or the new connect fails.
+bool ReplaceSession(Connection& connection) {
+    if (connection.key == nullptr)
+        return false;
+    Credentials texts = *connection.key;
+    ReleaseStatementsOn(connection);
+    connection.refused = true;
+    Disconnect(connection);
+    return ConnectAfresh(connection, texts);
+}
+
 }  // namespace
+
+bool CheckTakenOverSession(Connection& connection) {
+    if (!connection.unchecked)
+        return true;
+    connection.unchecked = false;
+    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
+    if (PinLiteralRules(connection.odbc, literals)) {
+        WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
+        return true;
+    }
+    return ReplaceSession(connection);
+}
+
+bool LostWhenTakenOver(const Connection& connection) {
+    return connection.unchecked && KnownDead(connection.odbc);
+}
+
+bool ReplaceLostSession(Connection& connection) {
+    connection.unchecked = false;
+    return ReplaceSession(connection);
+}
 
 void ReleaseConnection(Connection& connection) {
     ReleaseStatementsOn(connection);

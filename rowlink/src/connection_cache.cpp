@@ -44,12 +44,6 @@ void CloseExpired(std::uint32_t seconds) {
             Close(slot);
 }
 
-bool KnownDead(SQLHDBC odbc) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    const SQLRETURN rc = SQLGetConnectAttr(odbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
-}
-
 // The slot to park in: a free one, else the one parked longest ago, closed.
 Slot& FreeSlot() {
     Slot* oldest = &slots[0];
@@ -64,6 +58,12 @@ Slot& FreeSlot() {
 }
 
 }  // namespace
+
+bool KnownDead(SQLHDBC odbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(odbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
 
 std::uint32_t KeepSeconds() {
     const std::int32_t seconds = HostEnvironmentInt(kKeepSetting);

@@ -29,6 +29,10 @@ SQLHDBC TakeIdleConnection(const Credentials& key);
 // still owns it and closes it.
 bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
 
+// True when the ODBC driver knows the session on odbc to be lost, without
+// asking the server.
+bool KnownDead(SQLHDBC odbc);
+
 // Disconnects and frees every kept connection.
 void CloseIdleConnections();
 

@@ -39,19 +39,31 @@ bool TextRefused(SQLHSTMT statement) {
 
 // Runs the query's text on its open connection. False when the data source
 // refuses the text; a failure of the run itself is kept for the statement
-// that takes the run over.
+// that takes the run over. A plain SELECT that fails as the first statement
+// on a session taken over idle, because the server had closed the session,
+// runs once more on a fresh one; anything else is first checked, as it must
+// not run twice.
 bool Run(Query& query) {
     Connection& connection = *query.connection;
+    const bool select = IsSelect(query.text);
+    if (!select && !CheckTakenOverSession(connection))
+        return false;
     SQLHSTMT ran = SQL_NULL_HSTMT;
     if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &ran), SQL_HANDLE_DBC,
                        connection.odbc))
         return false;
     LimitQueryTime(ran);
-    if (!IsSelect(query.text))
+    if (!select)
         connection.commandRan = true;
     bool limited = false;
     const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, ran, query.text, limited);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && TextRefused(ran)) {
+    const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
+    if (failed && LostWhenTakenOver(connection)) {
+        SQLFreeHandle(SQL_HANDLE_STMT, ran);
+        return ReplaceLostSession(connection) && Run(query);
+    }
+    connection.unchecked = false;
+    if (failed && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
         SQLFreeHandle(SQL_HANDLE_STMT, ran);
         connection.refused = true;

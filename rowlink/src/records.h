@@ -55,6 +55,7 @@ struct Connection {
     Credentials* key;  // the texts the open session was made with, when it may be kept
     bool refused;      // the data source refused a statement on the open session
     bool commandRan;   // it ran a text other than a plain SELECT of the driver's queries
+    bool unchecked;    // taken over idle without a round trip: not yet shown to be alive
 };
 
 struct Query {
@@ -136,6 +137,19 @@ void Wipe(void* bytes, std::size_t size);
 // environment's release.
 void ReleaseConnection(Connection& connection);
 void ReleaseQuery(Query& query);
+
+// A session taken over idle is used without a round trip of its own; the
+// first statement on it shows whether the server still holds it.
+// CheckTakenOverSession, before a statement that must not run twice, pins
+// the session's literal rules again, which proves it alive, and replaces it
+// with a fresh one when it is not: false when neither worked. A driver query
+// that failed as the first statement on such a session may run again when
+// LostWhenTakenOver says the ODBC driver now knows the session lost, and
+// ReplaceLostSession has connected afresh (false: the connection is closed).
+// The session's statements are released when it is replaced.
+bool CheckTakenOverSession(Connection& connection);
+bool LostWhenTakenOver(const Connection& connection);
+bool ReplaceLostSession(Connection& connection);
 void ReleaseStatement(Statement& statement);
 
 // Frees the ODBC statement the query's text ran on, if any.

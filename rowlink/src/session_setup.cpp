@@ -150,6 +150,16 @@ std::uint32_t IdentifierQuoting(SQLHDBC connection) {
     return DriverQuoting(connection);
 }
 
+bool PinnedLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
+    Answer name;
+    literals = ROWLINK_LITERALS_UNKNOWN;
+    if (!ReadSystemName(connection, name))
+        return false;
+    if (LiteralSystemOf(Text(name)) != LiteralSystem::Unknown)
+        literals = ROWLINK_LITERALS_PLAIN_BACKSLASH;
+    return true;
+}
+
 bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
     Answer name;
     literals = ROWLINK_LITERALS_UNKNOWN;

@@ -25,6 +25,12 @@ namespace rowlink {
 // handle stays the caller's).
 bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals);
 
+// The literal rules of the session open on connection as its last verified
+// pin left them, for a session on which nothing but the driver's own plain
+// SELECTs ran since, which cannot change them: what the system's name tells,
+// without a round trip. False when the data source cannot say what it is.
+bool PinnedLiteralRules(SQLHDBC connection, std::uint32_t& literals);
+
 // How the database system of the session open on connection quotes an
 // identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states
 // it: MariaDB and MySQL always take backticks, whatever their sql_mode makes

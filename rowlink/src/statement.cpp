@@ -421,6 +421,9 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
         NoteRefusal("the statement's query has no text");
         return ROWLINK_FAILED;
     }
+    // A text of its own, or a query text not run yet, must not run twice.
+    if (!CheckTakenOverSession(*connection))
+        return ROWLINK_FAILED;
     if (text != nullptr || !IsSelect(statement->query->text))
         connection->commandRan = true;
     SQLRETURN rc = SQL_ERROR;

@@ -221,21 +221,47 @@ TEST_P(ReuseTest, IdleSessionIsNotReusedAfterItsTime) {
 }
 
 // A kept session that the server closed meanwhile (another session ends
-// it) is replaced by a fresh one, and the request goes through.
+// it) is replaced by a fresh one, and the request goes through: a driver
+// query, which runs once more on the fresh session, and a command, before
+// which the session taken over is checked.
 TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     if (!HasServer())
         GTEST_SKIP() << "a SQLite session has no server to close it";
     const Objects killer = OpenElsewhere();
     Keep("60");
+    for (const Way way : {Way::Query, Way::Command}) {
+        SCOPED_TRACE(way == Way::Query ? "query" : "command");
+        const std::string kept = SessionNumber();
+        const std::string kill = source_ == Source::Postgres
+                                     ? "SELECT pg_terminate_backend(" + kept + ")"
+                                     : "KILL " + kept;
+        ASSERT_EQ(Execute(killer, kill), ROWLINK_OK) << Library().LastDiagnostic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(Library().IdleConnections(), 1u);
+        const Outcome after = Request(way, {sessionNumber_});
+        ASSERT_EQ(after.connected, ROWLINK_OK) << Library().LastDiagnostic();
+        ASSERT_TRUE(after.values.has_value()) << Library().LastDiagnostic();
+        ASSERT_EQ(after.values->size(), 1u);
+        EXPECT_NE(after.values->front().value_or(""), kept);
+    }
+}
+
+// A kept session on which only the driver's own SELECTs ran is taken over
+// without pinning its literal rules again: nothing could have changed them.
+// MariaDB counts the SET statements of a session.
+TEST_P(ReuseTest, SessionOfOnlyQueriesIsTakenOverWithoutPinningAgain) {
+    if (source_ != Source::Mariadb)
+        GTEST_SKIP() << "only MariaDB counts a session's SET statements";
+    const std::string setCount =
+        "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+        "WHERE VARIABLE_NAME = 'COM_SET_OPTION'";
+    Keep("60");
     const std::string kept = SessionNumber();
-    const std::string kill =
-        source_ == Source::Postgres ? "SELECT pg_terminate_backend(" + kept + ")" : "KILL " + kept;
-    ASSERT_EQ(Execute(killer, kill), ROWLINK_OK) << Library().LastDiagnostic();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(Library().IdleConnections(), 1u);
-    const std::string after = SessionNumber();
-    EXPECT_FALSE(after.empty()) << Library().LastDiagnostic();
-    EXPECT_NE(after, kept);
+    const Values first = Query(setCount);
+    const Values second = Query(setCount);
+    EXPECT_EQ(SessionNumber(), kept);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(second, first);
 }
 
 std::string SourceName(Source source) {
