@@ -2,11 +2,14 @@
 // on Windows, the built one named at compile time elsewhere.
 #include "command_runner.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -19,16 +22,89 @@ extern char** environ;
 
 namespace {
 
-std::string ReadAll(FILE* file) {
+// A temporary file that takes a child's standard output or error, removed
+// when it is closed. Made() tells whether it could be made, Failure() why
+// not.
+class CaptureFile {
+  public:
+    CaptureFile();
+    ~CaptureFile();
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    bool Made() const { return failure_.empty(); }
+    const std::string& Failure() const { return failure_; }
+    // Everything written to the file, read from its start.
+    std::string Text() const;
+#ifdef _WIN32
+    HANDLE Handle() const {
+        return handle_;
+    }
+#else
+    int Descriptor() const {
+        return fileno(file_);
+    }
+#endif
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    FILE* file_ = nullptr;
+#endif
+    std::string failure_;
+};
+
+#ifdef _WIN32
+
+std::string WindowsError(const char* what) {
+    return std::string(what) + " failed with error " + std::to_string(GetLastError());
+}
+
+// The C runtime's tmpfile() picks a free name first and creates the file
+// afterwards, so that test programs running at once under Wine pick the same
+// name and all but one fail. GetTempFileName creates the file under a name
+// no other process holds; the handle, which the child inherits, deletes it
+// when it is closed.
+CaptureFile::CaptureFile() {
+    wchar_t folder[MAX_PATH + 1] = L"";
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        failure_ = WindowsError("GetTempPath");
+        return;
+    }
+    wchar_t name[MAX_PATH] = L"";
+    if (GetTempFileNameW(folder, L"sqg", 0, name) == 0) {
+        failure_ = WindowsError("GetTempFileName");
+        return;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    handle_ = CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        &inherit, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        failure_ = WindowsError("CreateFile of a temporary file");
+        DeleteFileW(name);
+    }
+}
+
+CaptureFile::~CaptureFile() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+        CloseHandle(handle_);
+}
+
+std::string CaptureFile::Text() const {
     std::string text;
-    std::rewind(file);
+    if (SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        ADD_FAILURE() << WindowsError("SetFilePointer on a temporary file");
+        return text;
+    }
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    DWORD n = 0;
+    while (ReadFile(handle_, chunk, sizeof chunk, &n, nullptr) && n > 0)
         text.append(chunk, n);
     return text;
 }
-
-#ifdef _WIN32
 
 std::wstring Wide(const std::string& text) {
     const int length =
@@ -64,13 +140,7 @@ std::wstring CommandPath() {
     return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"sqlgate.exe";
 }
 
-HANDLE Inheritable(FILE* file) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    return handle;
-}
-
-int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
+int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const CaptureFile& err) {
     const std::wstring program = CommandPath();
     std::wstring line = Quoted(program);
     for (const auto& arg : args)
@@ -82,8 +152,8 @@ int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
-    startup.hStdOutput = Inheritable(out);
-    startup.hStdError = Inheritable(err);
+    startup.hStdOutput = out.Handle();
+    startup.hStdError = err.Handle();
     PROCESS_INFORMATION process{};
     int exit = -1;
     if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -101,7 +171,26 @@ int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
 
 #else
 
-int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
+CaptureFile::CaptureFile() : file_(std::tmpfile()) {
+    if (!file_)
+        failure_ = std::string("tmpfile failed: ") + std::strerror(errno);
+}
+
+CaptureFile::~CaptureFile() {
+    if (file_)
+        std::fclose(file_);
+}
+
+std::string CaptureFile::Text() const {
+    std::string text;
+    std::rewind(file_);
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+        text.append(chunk, n);
+    return text;
+}
+
+int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const CaptureFile& err) {
     std::vector<std::string> words{SQLGATE_COMMAND};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -111,8 +200,8 @@ int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.Descriptor(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.Descriptor(), STDERR_FILENO);
     pid_t child = 0;
     int exit = -1;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -129,14 +218,18 @@ int Spawn(const std::vector<std::string>& args, FILE* out, FILE* err) {
 }  // namespace
 
 Outcome RunSqlgate(const std::vector<std::string>& args) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
     Outcome outcome;
+    const CaptureFile out;
+    const CaptureFile err;
+    for (const CaptureFile* file : {&out, &err}) {
+        if (!file->Made()) {
+            ADD_FAILURE() << "sqlgate was not run: no file for its output: " << file->Failure();
+            return outcome;
+        }
+    }
     outcome.exit = Spawn(args, out, err);
-    outcome.out = ReadAll(out);
-    outcome.err = ReadAll(err);
-    std::fclose(out);
-    std::fclose(err);
+    outcome.out = out.Text();
+    outcome.err = err.Text();
     return outcome;
 }
 
