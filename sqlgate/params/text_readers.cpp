@@ -2,6 +2,8 @@
 // caller owns. They allocate nothing and keep no state.
 #include "text_readers.h"
 
+#include <cstring>
+
 namespace {
 
 inline constexpr char ENTRY_SEPARATOR = ':';
@@ -11,12 +13,28 @@ bool OpenReadableEntries(const HostParam& param, TextEntries& entries) {
     return OpenTextEntries(param, entries) && entries.count > 0;
 }
 
+// A zero byte would end the text early once it is in a zero-terminated
+// buffer, so that what reaches SQL or a connect is not what was given.
+bool HoldsZeroByte(const TextEntry& entry) {
+    return std::memchr(entry.text, '\0', entry.length) != nullptr;
+}
+
+// True when one of the next count entries of the walk (which is not moved)
+// holds a zero byte.
+bool AnyHoldsZeroByte(TextEntries entries, std::uint16_t count) {
+    for (; count > 0 && entries.count > 0; --count)
+        if (HoldsZeroByte(NextTextEntry(entries)))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 DriverStatus ReadTextEntries(const HostParam& param, bool firstOnly, std::uint16_t size,
                              char* buffer) {
     TextEntries entries;
-    if (!OpenReadableEntries(param, entries))
+    if (!OpenReadableEntries(param, entries) ||
+        AnyHoldsZeroByte(entries, firstOnly ? 1 : entries.count))
         return STATUS_INVALID_PARAMETER;
     if (size == 0)
         return STATUS_TEXT_TOO_LONG;
@@ -61,6 +79,8 @@ DriverStatus ReadTextEntry(const HostParam& param, std::uint16_t n, std::uint16_
             return STATUS_TEXT_TOO_LONG;
         }
         if (i == n) {
+            if (HoldsZeroByte(entry))
+                return STATUS_INVALID_PARAMETER;
             HostMemCopy(buffer, entry.text, entry.length);
             buffer[entry.length] = '\0';
             return STATUS_OK;

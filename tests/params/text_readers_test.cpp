@@ -72,6 +72,10 @@ std::vector<ReaderCase> JoinedCases() {
         {"NumberRange", NumberRangeValue({1, 2}), 10, 122, std::nullopt},
         {"Time", TimeValue({}), 10, 122, std::nullopt},
         {"TimeRange", TimeRangeValue({{}}), 10, 122, std::nullopt},
+        // A zero byte in any entry is refused, never read as the text's end.
+        {"ZeroByteInFirst", TextListValue({std::string("a\0b", 3), "cd"}), 10, 122, std::nullopt},
+        {"ZeroByteInLast", TextListValue({"ab", std::string("c\0", 2)}), 10, 122, std::nullopt},
+        {"ZeroByteAlone", TextValue(std::string(1, '\0')), 10, 122, std::nullopt},
     };
 }
 
@@ -92,6 +96,8 @@ TEST_F(TextReaderTest, FirstOnlyReadByCase) {
         {"FirstOverflows", TextListValue({"abc", "d"}), 3, 127, ""},
         {"ListWithoutEntries", TextListValue({}), 10, 122, std::nullopt},
         {"Time", TimeValue({}), 10, 122, std::nullopt},
+        {"ZeroByteInFirst", TextListValue({std::string("ab\0", 3), "c"}), 10, 122, std::nullopt},
+        {"ZeroByteInLaterNotRead", TextListValue({"ab", std::string("\0", 1)}), 10, 0, "ab"},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +125,9 @@ TEST_F(TextReaderTest, EntryReadByCase) {
         {{"ListWithoutEntries", TextListValue({}), 5, 122, std::nullopt}, 1},
         {{"Number", NumberValue(1), 5, 122, std::nullopt}, 1},
         {{"TimeRange", TimeRangeValue({{}}), 5, 122, std::nullopt}, 1},
+        {{"ZeroByteInTheEntry", TextListValue({"a", std::string("b\0c", 3)}), 5, 122, std::nullopt},
+         2},
+        {{"ZeroByteInAnotherEntry", TextListValue({std::string("\0", 1), "b"}), 5, 0, "b"}, 2},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.read.name);

@@ -16,11 +16,30 @@ using nfolio::NumberValue;
 using nfolio::TextListValue;
 using nfolio::TextValue;
 
+// A request whose connection texts the dispatcher refuses.
+struct RefusedTexts {
+    const char* name;
+    std::vector<Bytes> values;
+};
+
 class DispatcherTest : public RequestTest {
   protected:
     void SetUp() override {
         RequestTest::SetUp();
         scripted::CurrentScript().rows = {scripted::TextRow("x")};
+    }
+
+    // Each column query of cases ends in status, unreported, and connects to
+    // nothing.
+    void ExpectRefusedBeforeConnecting(const std::vector<RefusedTexts>& cases,
+                                       DriverStatus status) {
+        for (const RefusedTexts& c : cases) {
+            SCOPED_TRACE(c.name);
+            scripted::Reset();
+            const Outcome outcome = Perform(FN_COLUMN, c.values);
+            EXPECT_EQ(outcome.result, Unreported(status));
+            EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
+        }
     }
 };
 
@@ -264,25 +283,17 @@ TEST_F(DispatcherTest, ConnectionTextsThatDoNotFitOnceTranslatedAreRefused) {
     const std::string accepted = Repeat(grave, 127);         // 254 bytes here, 508 there
     const Bytes ds = TextValue("books");
     const Bytes ann = TextValue("ann");
-    const struct {
-        const char* name;
-        std::vector<Bytes> values;
-    } refused[] = {
-        {"data source", ColumnQuery(TextValue(accepted))},
-        {"data source, one byte over", ColumnQuery(TextValue(tooLong))},
-        {"option text", ColumnQuery(TextListValue({"books", accepted}))},
-        {"user IDs", ColumnQuery(ds, TextValue(accepted))},
-        {"passwords",
-         ColumnQuery(ds, ann, TextListValue({tooLong.substr(0, 100), tooLong.substr(100)}))},
-    };
     NfolioSetPlatformCharset("GB18030");
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        scripted::Reset();
-        const Outcome outcome = Perform(FN_COLUMN, c.values);
-        EXPECT_EQ(outcome.result, Unreported(STATUS_TEXT_TOO_LONG));
-        EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
-    }
+    ExpectRefusedBeforeConnecting(
+        {
+            {"data source", ColumnQuery(TextValue(accepted))},
+            {"data source, one byte over", ColumnQuery(TextValue(tooLong))},
+            {"option text", ColumnQuery(TextListValue({"books", accepted}))},
+            {"user IDs", ColumnQuery(ds, TextValue(accepted))},
+            {"passwords",
+             ColumnQuery(ds, ann, TextListValue({tooLong.substr(0, 100), tooLong.substr(100)}))},
+        },
+        STATUS_TEXT_TOO_LONG);
     scripted::Reset();
     scripted::CurrentScript().rows = {scripted::TextRow("x")};
     const Outcome outcome = Perform(FN_COLUMN, ColumnQuery(TextValue(fits), ann, TextValue(fits)));
@@ -295,23 +306,29 @@ TEST_F(DispatcherTest, ConnectionTextsThatDoNotFitOnceTranslatedAreRefused) {
 
 TEST_F(DispatcherTest, ConnectionTextsThePlatformCharacterSetCannotHoldAreRefused) {
     const std::string chinese = "\xE6\x9D\x8E";
-    const struct {
-        const char* name;
-        std::vector<Bytes> values;
-    } refused[] = {
-        {"data source", ColumnQuery(TextValue("books" + chinese))},
-        {"user IDs", ColumnQuery(TextValue("books"), TextValue(chinese))},
-        {"passwords", ColumnQuery(TextValue("books"), TextValue("ann"), TextValue(chinese))},
-    };
     NfolioSetPlatformCharset("WINDOWS-1252");
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        scripted::Reset();
-        const Outcome outcome = Perform(FN_COLUMN, c.values);
-        EXPECT_EQ(outcome.result, Unreported(STATUS_INVALID_PARAMETER));
-        EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
-    }
+    ExpectRefusedBeforeConnecting(
+        {
+            {"data source", ColumnQuery(TextValue("books" + chinese))},
+            {"user IDs", ColumnQuery(TextValue("books"), TextValue(chinese))},
+            {"passwords", ColumnQuery(TextValue("books"), TextValue("ann"), TextValue(chinese))},
+        },
+        STATUS_INVALID_PARAMETER);
     NfolioSetPlatformCharset(nullptr);
+}
+
+TEST_F(DispatcherTest, ConnectionTextsHoldingAZeroByteAreRefusedBeforeConnecting) {
+    const std::string cut("books\0;DRIVER=/tmp/x.so", 23);
+    const Bytes ds = TextValue("books");
+    const Bytes ann = TextValue("ann");
+    ExpectRefusedBeforeConnecting(
+        {
+            {"data source", ColumnQuery(TextValue(cut))},
+            {"silent word", ColumnQuery(TextListValue({"books", std::string("silent\0", 7)}))},
+            {"user IDs", ColumnQuery(ds, TextListValue({"ann", cut}))},
+            {"passwords", ColumnQuery(ds, ann, TextValue(cut))},
+        },
+        STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(DispatcherTest, FailuresAreReportedOnceWhenInteractive) {

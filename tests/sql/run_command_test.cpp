@@ -163,6 +163,15 @@ TEST_F(RunCommandTest, FailuresAreReportedOnceAndReleaseTheBuffer) {
     }
 }
 
+TEST_F(RunCommandTest, CommandHoldingAZeroByteIsRefusedAndNothingRuns) {
+    // Cut at the zero byte, the statement would delete every row.
+    const std::string command("DELETE FROM victims\0 WHERE id = 5", 33);
+    const Outcome outcome = Command({TextValue(command)});
+    EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER);
+    EXPECT_FALSE(outcome.list.has_value());
+    EXPECT_EQ(CallsTo("StatementExecute"), 0u);
+}
+
 TEST_F(RunCommandTest, NoMemoryForTheBufferExecutesNothing) {
     failAllocation = 1;
     EXPECT_EQ(Command({TextValue(COMMAND)}).status, STATUS_NO_MEMORY);
