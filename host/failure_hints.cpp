@@ -44,8 +44,8 @@ std::string NameHint(const NamedArgument& name) {
                " holds a blank: names with blanks need quotes, typed '\"" + text + "\"'";
     }
     return "the " + name.role + " name " + text +
-           " is not a plain, qualified or quoted name (letters, digits, _ $ # @, parts joined"
-           " by '.', or \"quoted\")";
+           " is not a plain, qualified or quoted name (letters, digits, _ and $ after the first"
+           " character, parts joined by '.', or \"quoted\")";
 }
 
 bool SameWord(const std::string& word, const std::string& keyword) {

@@ -23,7 +23,8 @@ bool IsExactly(const char* text, const char* word) {
     return std::strlen(text) == std::strlen(word) && StartsWithWord(text, word);
 }
 
-constexpr const char* PLAIN_BY_STANDARD[] = {"sqlite"};
+constexpr const char* SQLITE = "sqlite";
+constexpr const char* PLAIN_BY_STANDARD[] = {SQLITE};
 
 }  // namespace
 
@@ -38,6 +39,10 @@ LiteralSystem LiteralSystemOf(const char* dbmsName) {
         if (IsExactly(dbmsName, name))
             return LiteralSystem::PlainByStandard;
     return LiteralSystem::Unknown;
+}
+
+bool IsSqlite(const char* dbmsName) {
+    return dbmsName != nullptr && IsExactly(dbmsName, SQLITE);
 }
 
 }  // namespace rowlink

@@ -17,4 +17,7 @@ enum class LiteralSystem {
 // a system that needs no setting only by its exact name.
 LiteralSystem LiteralSystemOf(const char* dbmsName);
 
+// True when dbmsName is SQLite's, compared ignoring ASCII case.
+bool IsSqlite(const char* dbmsName);
+
 }  // namespace rowlink

@@ -145,7 +145,7 @@ std::uint32_t IdentifierQuoting(SQLHDBC connection) {
     Answer name;
     if (!ReadSystemName(connection, name))
         return ROWLINK_QUOTING_NONE;
-    if (LiteralSystemOf(Text(name)) == LiteralSystem::MysqlFamily)
+    if (LiteralSystemOf(Text(name)) == LiteralSystem::MysqlFamily || IsSqlite(Text(name)))
         return ROWLINK_QUOTING_BACKTICKS;
     return DriverQuoting(connection);
 }

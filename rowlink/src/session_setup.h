@@ -34,8 +34,9 @@ bool PinnedLiteralRules(SQLHDBC connection, std::uint32_t& literals);
 // How the database system of the session open on connection quotes an
 // identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states
 // it: MariaDB and MySQL always take backticks, whatever their sql_mode makes
-// of double quotes; any other system the quote character its ODBC driver
-// names (SQL_IDENTIFIER_QUOTE_CHAR), when that is a double quote or a
+// of double quotes; SQLite too, since it reads a double-quoted name that
+// names no column as a string; any other system the quote character its ODBC
+// driver names (SQL_IDENTIFIER_QUOTE_CHAR), when that is a double quote or a
 // backtick. ROWLINK_QUOTING_NONE when neither tells.
 std::uint32_t IdentifierQuoting(SQLHDBC connection);
 

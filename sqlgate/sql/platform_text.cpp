@@ -5,6 +5,9 @@
 // write with stand-ins.
 #include "platform_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "../core/request_context.h"
 #include "../core/secrets.h"
 #include "../platform/host_services.h"
@@ -50,4 +53,12 @@ DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus 
     // Connection texts hold passwords: the scratch copy is wiped.
     WipeSecret(scratch, written + 1u);
     return status;
+}
+
+bool PlatformTextHolds(const char* text, std::uint32_t length, char byte) {
+    char scratch[SCRATCH_SIZE];
+    const auto source = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, UINT16_MAX));
+    const std::uint16_t written =
+        HostTranslate(TRANSLATE_OUT, text, source, scratch, sizeof scratch);
+    return std::memchr(scratch, byte, written) != nullptr;
 }

@@ -15,3 +15,10 @@
 // the text (it would arrive as a stand-in, such as '?'); buffer is left as it
 // was then. No copy of the text is left behind.
 DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus tooLong);
+
+// True when the host text (length bytes) holds byte once translated into
+// the platform character set, where a double-byte character can end in the
+// byte of an ASCII character it does not hold (Shift_JIS writes U+30BD as
+// 0x83 0x5C, a backslash last). Only what fits a statement is translated: a
+// text whose translation is longer is never sent.
+bool PlatformTextHolds(const char* text, std::uint32_t length, char byte);

@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::uint16_t TABLE_NAME_SIZE = 255;
 constexpr std::uint16_t COLUMN_NAME_SIZE = 96;
+// Room for a name as written: quoting it afresh writes at most two
+// characters for each one read.
+constexpr std::size_t TABLE_TEXT_SIZE = 2 * TABLE_NAME_SIZE;
+constexpr std::size_t COLUMN_TEXT_SIZE = 2 * COLUMN_NAME_SIZE;
 constexpr std::uint16_t NUMBER_LITERAL_CAPACITY = 41;
 
 // The running count of a lookup statement may reach this, and no more.
@@ -102,13 +106,18 @@ DriverStatus CheckParameters(std::uint16_t fixed, std::uint16_t count, const Hos
     return STATUS_OK;
 }
 
-// Reads the first entry of param into buffer; 122 unless it is an
-// identifier.
-DriverStatus ReadName(const HostParam& param, std::uint16_t size, char* buffer) {
-    const DriverStatus status = ReadTextEntries(param, true, size, buffer);
+// Reads the first entry of param, of at most size - 1 characters, and writes
+// it into text (2 * size bytes) as the session's system reads it, quoted
+// parts in quoting; 122 unless it is an identifier that quoting can write.
+DriverStatus ReadName(const HostParam& param, std::uint16_t size, std::uint32_t quoting,
+                      char* text) {
+    char name[TABLE_NAME_SIZE];
+    const DriverStatus status = ReadTextEntries(param, true, size, name);
     if (status != STATUS_OK)
         return status;
-    return IsSafeIdentifier(buffer) ? STATUS_OK : STATUS_INVALID_PARAMETER;
+    return WriteIdentifier(name, quoting, text, 2 * static_cast<std::size_t>(size))
+               ? STATUS_OK
+               : STATUS_INVALID_PARAMETER;
 }
 
 const char* SortDirection(std::int16_t sortOrder) {
@@ -143,14 +152,15 @@ Literal PlainLiteral(const char* open, const char* body, std::uint32_t length, c
 }
 
 // The literal of a text key; 122 for a key holding a zero byte, which no
-// zero-terminated statement can carry, and for a key holding a backslash
-// unless the session reads it as an ordinary character: as an escape it could
-// end the literal early, whatever the doubled quotes.
+// zero-terminated statement can carry, and for a key whose bytes in the
+// platform character set hold a backslash unless the session reads it as an
+// ordinary character: as an escape it could end the literal early, whatever
+// the doubled quotes.
 DriverStatus TextLiteral(const KeyLiteral& key, bool first, bool backslashesPlain,
                          Literal& literal) {
     if (std::memchr(key.text, '\0', key.length) != nullptr)
         return STATUS_INVALID_PARAMETER;
-    if (!backslashesPlain && std::memchr(key.text, '\\', key.length) != nullptr)
+    if (!backslashesPlain && PlatformTextHolds(key.text, key.length, '\\'))
         return STATUS_INVALID_PARAMETER;
     literal = PlainLiteral("'", key.text, key.length, first ? "'" : "' ");
     literal.writtenLength += QuoteCount(key.text, key.length);
@@ -238,14 +248,22 @@ DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, std::uint
     return STATUS_OK;
 }
 
+// What the session open on a connection makes of the texts in a statement,
+// as the data-access library states it.
+struct SessionRules {
+    bool backslashesPlain;  // a backslash in a string literal is an ordinary character
+    std::uint32_t quoting;  // how an identifier is quoted
+};
+
 // Appends the WHERE clause of a lookup on column of table, keeping room for
 // a sort clause of sortClauseLength characters.
 DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params,
                                const char* column, const char* table,
-                               std::uint32_t sortClauseLength, bool backslashesPlain) {
-    char keyColumn[COLUMN_NAME_SIZE];
+                               std::uint32_t sortClauseLength, const SessionRules& rules) {
+    char keyColumn[COLUMN_TEXT_SIZE];
     Append(statement, WHERE_WORD);
-    DriverStatus status = ReadName(params[KEY_COLUMN_PARAM], COLUMN_NAME_SIZE, keyColumn);
+    DriverStatus status =
+        ReadName(params[KEY_COLUMN_PARAM], COLUMN_NAME_SIZE, rules.quoting, keyColumn);
     if (status != STATUS_OK)
         return status;
     Append(statement, keyColumn);
@@ -254,7 +272,7 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
     KeyTerms terms{
         keyColumn, keyColumnLength, sortClauseLength,
         STATEMENT_COUNT_START + HostTextLength(column) + HostTextLength(table) + keyColumnLength,
-        backslashesPlain};
+        rules.backslashesPlain};
 
     KeyLiteral* keys = nullptr;
     status = BuildKeyList(params[KEYS_PARAM], keys);
@@ -265,10 +283,9 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
     return status;
 }
 
-// True when the session open on connection reads a backslash in a string
-// literal as an ordinary character, as the data-access library states it.
-bool BackslashesArePlain(AccessHandle connection) {
-    return ObjectWord(connection, CONNECTION_LITERALS_OFFSET) == LITERALS_PLAIN_BACKSLASH;
+SessionRules RulesOf(AccessHandle connection) {
+    return {ObjectWord(connection, CONNECTION_LITERALS_OFFSET) == LITERALS_PLAIN_BACKSLASH,
+            ObjectWord(connection, CONNECTION_QUOTING_OFFSET)};
 }
 
 // Writes the whole statement of the query into the context's statement
@@ -288,23 +305,23 @@ DriverStatus WriteStatement(const RequestContext& context, std::uint16_t functio
     if (options.distinct != 0)
         Append(statement, DISTINCT_WORD);
 
-    char column[COLUMN_NAME_SIZE];
-    status = ReadName(params[COLUMN_PARAM], COLUMN_NAME_SIZE, column);
+    const SessionRules rules = RulesOf(context.connection);
+    char column[COLUMN_TEXT_SIZE];
+    status = ReadName(params[COLUMN_PARAM], COLUMN_NAME_SIZE, rules.quoting, column);
     if (status != STATUS_OK)
         return status;
     Append(statement, column);
     Append(statement, FROM_WORD);
 
-    char table[TABLE_NAME_SIZE];
-    status = ReadName(params[TABLE_PARAM], TABLE_NAME_SIZE, table);
+    char table[TABLE_TEXT_SIZE];
+    status = ReadName(params[TABLE_PARAM], TABLE_NAME_SIZE, rules.quoting, table);
     if (status != STATUS_OK)
         return status;
     Append(statement, table);
 
     if (function == FN_LOOKUP) {
         status = AppendWhereClause(statement, params, column, table,
-                                   SortClauseLength(column, options.sortOrder),
-                                   BackslashesArePlain(context.connection));
+                                   SortClauseLength(column, options.sortOrder), rules);
         if (status != STATUS_OK)
             return status;
     }

@@ -85,7 +85,8 @@ TEST_F(SqliteTest, ConnectsToADataSourceByItsName) {
     EXPECT_EQ(Library().OpenConnections(), 1u);
     // SQLite never reads a backslash as an escape, with no setting needed.
     EXPECT_EQ(Literals(objects), ROWLINK_LITERALS_PLAIN_BACKSLASH);
-    EXPECT_EQ(Quoting(objects), ROWLINK_QUOTING_DOUBLE_QUOTES);
+    // Backticks: a double-quoted name that names no column is a string.
+    EXPECT_EQ(Quoting(objects), ROWLINK_QUOTING_BACKTICKS);
 }
 
 TEST_F(SqliteTest, MissingDataSourceFailsWithTheDriverManagersDiagnostic) {

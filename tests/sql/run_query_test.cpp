@@ -143,67 +143,142 @@ TEST_F(RunQueryTest, HandsTheTextToTheStatementsQueryAndExecutesWithoutText) {
     EXPECT_EQ(scripted::LastExecuteText(), "");
 }
 
+// A name as typed and as written for a system that quotes with double
+// quotes and for one that quotes with backticks; null where it is refused.
 struct NameCase {
     const char* name;
-    bool accepted;
+    const char* doubleQuoted;
+    const char* backticked;
 };
 
-TEST_F(RunQueryTest, WritesIdentifiersAsReadAndRefusesEverythingElse) {
+TEST_F(RunQueryTest, WritesIdentifiersInTheSessionsQuotingAndRefusesEverythingElse) {
     // Names beyond ASCII pass unchanged only through a UTF-8 platform.
     NfolioSetPlatformCharset("UTF-8");
     const std::vector<NameCase> cases = {
-        {"staff", true},
-        {"dbo.staff", true},
-        {"\"Order Details\"", true},
-        {"[Order Details]", true},
-        {"`x`", true},
+        // Bare names are written exactly as read, on every system.
+        {"staff", "staff", "staff"},
+        {"dbo.staff", "dbo.staff", "dbo.staff"},
+        {"Staff_1$x", "Staff_1$x", "Staff_1$x"},
+        {"2024_sales", "2024_sales", "2024_sales"},
         {"stra\xC3\x9F"
          "e",
-         true},
-        {"\"say \"\"hi\"\"\".Staff_1$#@", true},
-        {"a;b", false},
-        {"a--b", false},
-        {"a b", false},
-        {"a'b", false},
-        {"a/*b", false},
-        {"\"Order Details", false},
-        {"\"a\"\"", false},
-        {"[a", false},
-        {"a.", false},
-        {".a", false},
-        {"\"\"", false},
-        {"[a]b", false},
-        {"", false},
-        // Brackets and backticks hold no separator, quote or comment opener:
-        // a data source that does not know them reads their inside as SQL.
-        {"[a-b/c*d]", true},
-        {"`Order Details`.[x y]", true},
-        {"[a;b]", false},
-        {"[a'b]", false},
-        {"[a\"b]", false},
-        {"[a`b]", false},
-        {"[a--b]", false},
-        {"[a/*b]", false},
-        {"`a;b`", false},
-        {"`a'b`", false},
-        {"`a\"b`", false},
-        {"`a--b`", false},
-        {"`a/*b`", false},
-        {"\"a;b--c/*d'e`f\"", true},
+         "stra\xC3\x9F"
+         "e",
+         "stra\xC3\x9F"
+         "e"},
+        // Every quoting form is written in the session's own.
+        {"\"Order Details\"", "\"Order Details\"", "`Order Details`"},
+        {"[Order Details]", "\"Order Details\"", "`Order Details`"},
+        {"`Order Details`", "\"Order Details\"", "`Order Details`"},
+        {"[Order Details].x", "\"Order Details\".x", "`Order Details`.x"},
+        {"\"say \"\"hi\"\"\".Staff_1", "\"say \"\"hi\"\"\".Staff_1", "`say \"hi\"`.Staff_1"},
+        {"[a]]b]", "\"a]b\"", "`a]b`"},
+        {"`a``b`", "\"a`b\"", "`a``b`"},
+        {"[a\"b`c]", "\"a\"\"b`c\"", "`a\"b``c`"},
+        // Inside quotes, what would be syntax bare is part of the name.
+        {"[a;b--c/*d'e#f$g]", "\"a;b--c/*d'e#f$g\"", "`a;b--c/*d'e#f$g`"},
+        {"\"$a$\"", "\"$a$\"", "`$a$`"},
+        // What starts syntax on some system, bare.
+        {"staff#", nullptr, nullptr},
+        {"#staff", nullptr, nullptr},
+        {"$a$", nullptr, nullptr},
+        {"$1", nullptr, nullptr},
+        {"@v", nullptr, nullptr},
+        {"a@b", nullptr, nullptr},
+        {"a;b", nullptr, nullptr},
+        {"a--b", nullptr, nullptr},
+        {"a/*b", nullptr, nullptr},
+        {"a b", nullptr, nullptr},
+        {"a'b", nullptr, nullptr},
+        {"a\\b", nullptr, nullptr},
+        {"*", nullptr, nullptr},
+        {"a[1]", nullptr, nullptr},
+        // Control characters, bare or quoted.
+        {"a\nb", nullptr, nullptr},
+        {"\"a\nb\"", nullptr, nullptr},
+        {"[a\tb]", nullptr, nullptr},
+        {"`a\x7F`", nullptr, nullptr},
+        {"\"a\rb\"", nullptr, nullptr},
+        // Parts that are not whole.
+        {"\"Order Details", nullptr, nullptr},
+        {"\"a\"\"", nullptr, nullptr},
+        {"[a", nullptr, nullptr},
+        {"[a]]", nullptr, nullptr},
+        {"[a]b", nullptr, nullptr},
+        {"\"a\"b", nullptr, nullptr},
+        {"\"\"", nullptr, nullptr},
+        {"[]", nullptr, nullptr},
+        {"a.", nullptr, nullptr},
+        {".a", nullptr, nullptr},
+        {"a..b", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const std::uint32_t quoting : {QUOTING_DOUBLE_QUOTES, QUOTING_BACKTICKS}) {
+        connectionQuoting = quoting;
+        for (const NameCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " with quoting " << quoting);
+            StartCase();
+            const char* written = quoting == QUOTING_DOUBLE_QUOTES ? c.doubleQuoted : c.backticked;
+            ExpectStatement(Query(FN_COLUMN, {TextValue(c.name), TextValue("name")}),
+                            written != nullptr ? STATUS_OK : STATUS_INVALID_PARAMETER,
+                            std::string("SELECT name from ") + (written ? written : ""));
+        }
+    }
+}
+
+TEST_F(RunQueryTest, QuotedNamesAreRefusedWhereTheSessionsQuotingIsUnknown) {
+    connectionQuoting = QUOTING_NONE;
+    const NameCase cases[] = {
+        {"staff", "staff", nullptr},       {"dbo.staff_1$", "dbo.staff_1$", nullptr},
+        {"\"staff\"", nullptr, nullptr},   {"[staff]", nullptr, nullptr},
+        {"dbo.`staff`", nullptr, nullptr},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         StartCase();
         ExpectStatement(Query(FN_COLUMN, {TextValue(c.name), TextValue("name")}),
-                        c.accepted ? STATUS_OK : STATUS_INVALID_PARAMETER,
-                        std::string("SELECT name from ") + c.name);
+                        c.doubleQuoted != nullptr ? STATUS_OK : STATUS_INVALID_PARAMETER,
+                        std::string("SELECT name from ") + (c.doubleQuoted ? c.doubleQuoted : ""));
     }
 }
 
-TEST_F(RunQueryTest, NameCutShortByAZeroByteIsRefused) {
-    // The reader stops at the zero byte, leaving a bracket never closed.
-    const std::string name("[a\0] ; DROP TABLE staff --]", 27);
-    ExpectStatement(Query(FN_COLUMN, {TextValue(name), TextValue("name")}),
+TEST_F(RunQueryTest, EveryNamePositionIsWrittenInTheSessionsQuoting) {
+    connectionQuoting = QUOTING_BACKTICKS;
+    ExpectStatement(
+        Lookup("[my table]", "[a col]", "\"key col\"", TextListValue({"k", "l"}),
+               TextValue("DESCENDING")),
+        STATUS_OK,
+        "SELECT `a col` from `my table` WHERE `key col` = 'k' OR `key col` = 'l'  ORDER BY "
+        "`a col` DESC");
+    for (const char* hostile : {"staff#", "$q$", "x\ny"}) {
+        SCOPED_TRACE(hostile);
+        StartCase();
+        ExpectStatement(Lookup("staff", "name", hostile, TextValue("k")), STATUS_INVALID_PARAMETER,
+                        "");
+        StartCase();
+        ExpectStatement(Lookup("staff", hostile, "dept", TextValue("k")), STATUS_INVALID_PARAMETER,
+                        "");
+    }
+}
+
+TEST_F(RunQueryTest, NameThatGrowsAsItIsQuotedStillFits) {
+    // 254 characters: brackets around 252 double quotes, each written twice.
+    const std::string table = "[" + std::string(252, '"') + "]";
+    ExpectStatement(Query(FN_COLUMN, {TextValue(table), TextValue("name")}), STATUS_OK,
+                    "SELECT name from \"" + std::string(504, '"') + "\"");
+}
+
+TEST_F(RunQueryTest, NamesHoldingAZeroByteAreRefusedNotCut) {
+    // Cut at the zero byte, each would be a name that passes.
+    const std::string table("staff\0; DROP TABLE staff", 24);
+    const std::string column("[a\0] ; DROP TABLE staff --]", 27);
+    ExpectStatement(Query(FN_COLUMN, {TextValue(table), TextValue("name")}),
+                    STATUS_INVALID_PARAMETER, "");
+    StartCase();
+    ExpectStatement(Query(FN_COLUMN, {TextValue("staff"), TextValue(column)}),
+                    STATUS_INVALID_PARAMETER, "");
+    StartCase();
+    ExpectStatement(Lookup("staff", "name", std::string("dept\0 OR 1=1", 12), TextValue("k")),
                     STATUS_INVALID_PARAMETER, "");
 }
 
@@ -230,6 +305,29 @@ TEST_F(RunQueryTest, TextKeyWithABackslashNeedsASessionThatReadsItPlainly) {
         StartCase();
         connectionLiterals = c.literals;
         ExpectStatement(Lookup("t", "c", "k", c.keys), c.status, c.statement);
+    }
+}
+
+TEST_F(RunQueryTest, BackslashCheckLooksAtTheKeyInThePlatformCharacterSet) {
+    // U+30BD and U+8868 hold no backslash, but end in one in Shift_JIS:
+    // 0x83 0x5C and 0x95 0x5C.
+    const struct {
+        const char* key;
+        const char* written;
+    } cases[] = {
+        {"\xE3\x82\xBD' OR 1=1 --", "\x83\x5C"},
+        {"\xE8\xA1\xA8' OR 1=1 --", "\x95\x5C"},
+    };
+    NfolioSetPlatformCharset("SHIFT_JIS");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        StartCase();
+        connectionLiterals = LITERALS_UNKNOWN;
+        ExpectStatement(Lookup("t", "c", "k", TextValue(c.key)), STATUS_INVALID_PARAMETER, "");
+        StartCase();
+        connectionLiterals = LITERALS_PLAIN_BACKSLASH;
+        ExpectStatement(Lookup("t", "c", "k", TextValue(c.key)), STATUS_OK,
+                        std::string("SELECT c from t WHERE k = '") + c.written + "'' OR 1=1 --'");
     }
 }
 

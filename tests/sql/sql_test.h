@@ -55,6 +55,8 @@ class SqlTest : public ScriptedDriverTest {
     // The literal rules the connection states for its session in each run,
     // as the data-access library left them when it opened the connection.
     std::uint32_t connectionLiterals = LITERALS_UNKNOWN;
+    // How the connection's system quotes identifiers, likewise.
+    std::uint32_t connectionQuoting = QUOTING_DOUBLE_QUOTES;
 
   private:
     static constexpr std::size_t kGuardSize = 32;
@@ -75,9 +77,12 @@ class SqlTest : public ScriptedDriverTest {
         }
         runStart = scripted::Calls().size();
         RequestContext context = NewContext();
-        if (context.connection != 0)
+        if (context.connection != 0) {
             scripted::SetObjectWord(context.connection, CONNECTION_LITERALS_OFFSET,
                                     connectionLiterals);
+            scripted::SetObjectWord(context.connection, CONNECTION_QUOTING_OFFSET,
+                                    connectionQuoting);
+        }
         // The statement buffer is the test's own, followed by guard bytes
         // that show any write past its STATEMENT_TEXT_SIZE bytes.
         std::vector<char> statementBuffer(STATEMENT_TEXT_SIZE + kGuardSize, kGuard);
