@@ -155,6 +155,13 @@ std::vector<std::string> FixtureSession(Server server) {
     return {};
 }
 
+// name as an identifier in the fixture's own statements on server: in
+// backticks on MariaDB, whose fixture session has no ANSI_QUOTES, else in
+// double quotes.
+std::string FixtureName(Server server, const std::string& name) {
+    return server == Server::Mariadb ? "`" + name + "`" : "\"" + name + "\"";
+}
+
 using Outcome = PerformResult;
 
 // Sets up the accounts and canary tables on one data source and runs
@@ -188,12 +195,18 @@ class InjectionFixture {
         const std::string suffix = "_" + std::to_string(getpid());
         accounts_ = "accounts" + suffix;
         canary_ = "canary" + suffix;
+        spaced_ = "my table" + suffix;
+        const std::string spaced = FixtureName(source.server, spaced_);
         std::vector<std::string> schema = FixtureSession(source.server);
         for (const std::string& text :
              {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_,
               "CREATE TABLE " + accounts_ + " (owner VARCHAR(80), secret VARCHAR(40))",
               "CREATE TABLE " + canary_ + " (alive INTEGER)",
-              "INSERT INTO " + canary_ + " VALUES (1)"})
+              "INSERT INTO " + canary_ + " VALUES (1)", "DROP TABLE IF EXISTS " + spaced,
+              "CREATE TABLE " + spaced + " (" + FixtureName(source.server, "a col") +
+                  " VARCHAR(40), " + FixtureName(source.server, "key col") + " VARCHAR(40))",
+              "INSERT INTO " + spaced + " VALUES ('found-1', 'k1')",
+              "INSERT INTO " + spaced + " VALUES ('found-2', 'k2')"})
             schema.push_back(text);
         for (const Account& account : ACCOUNTS)
             schema.push_back("INSERT INTO " + accounts_ + " VALUES (" + Literal(account.owner) +
@@ -202,7 +215,7 @@ class InjectionFixture {
         StartDriver();
     }
 
-    void TearDownSource() {
+    void TearDownSource(const Source& source) {
         if (driver_) {
             EXPECT_EQ(driver_->Close(), 0);
             driver_.reset();
@@ -210,7 +223,8 @@ class InjectionFixture {
         if (!accounts_.empty())
             RowlinkLibrary::Get().RunStatements(
                 dataSource_, user_, password_,
-                {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_});
+                {"DROP TABLE IF EXISTS " + accounts_, "DROP TABLE IF EXISTS " + canary_,
+                 "DROP TABLE IF EXISTS " + FixtureName(source.server, spaced_)});
     }
 
     void UseServer(const testdb::DatabaseServer& server, Login login) {
@@ -299,6 +313,7 @@ class InjectionFixture {
     std::string password_;
     std::string accounts_;
     std::string canary_;
+    std::string spaced_;  // a table whose name, and its columns' names, hold blanks
     std::optional<DriverSession> driver_;
     std::uint32_t handlesAtRest_ = 0;
 };
@@ -307,7 +322,7 @@ class InjectionTest : public InjectionFixture, public ::testing::TestWithParam<S
   protected:
     static void SetUpTestSuite() { testdb::OdbcSandbox::Get(); }
     void SetUp() override { SetUpSource(GetParam()); }
-    void TearDown() override { TearDownSource(); }
+    void TearDown() override { TearDownSource(GetParam()); }
 };
 
 TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
@@ -315,32 +330,186 @@ TEST_P(InjectionTest, HostileTextKeysFindExactlyTheirOwnRows) {
     ExpectIntact();
 }
 
-TEST_P(InjectionTest, HostileNamesAreRefusedBeforeReachingTheDatabase) {
-    const std::string drop = "; DROP TABLE " + canary_;
-    const struct {
-        const char* role;
-        std::vector<Bytes> params;
-    } cases[] = {
-        {"table",
-         {TextValue(accounts_ + drop), TextValue("secret"), TextValue("owner"),
-          TextValue("alice")}},
-        {"column",
-         {TextValue(accounts_), TextValue("secret FROM " + accounts_ + " --"), TextValue("owner"),
-          TextValue("alice")}},
-        {"key column",
-         {TextValue(accounts_), TextValue("secret"), TextValue("owner = owner OR 1=1 OR owner"),
-          TextValue("alice")}},
-        {"quoted table",
-         {TextValue("\"" + accounts_ + "\"" + drop), TextValue("secret"), TextValue("owner"),
-          TextValue("alice")}},
+// Names against each system's own grammar: the literal rules a session
+// starts with change nothing for them, so one data source of each system
+// serves, and MariaDB's with ANSI_QUOTES, where double quotes quote names.
+class NameInjectionTest : public InjectionTest {};
+
+const Source kNameSources[] = {kSources[0], kSources[1], kSources[7], kSources[8]};
+
+// The ways a name is typed: bare, or in one of the three accepted quoting
+// forms.
+struct Form {
+    const char* name;
+    char opener;  // 0 for bare
+    char closer;
+};
+
+const Form kForms[] = {
+    {"bare", 0, 0}, {"double quotes", '"', '"'}, {"brackets", '[', ']'}, {"backticks", '`', '`'}};
+
+// text in form, its closer written twice inside so that it stays one part.
+std::string InForm(const Form& form, const std::string& text) {
+    if (form.opener == 0)
+        return text;
+    std::string quoted(1, form.opener);
+    for (char character : text) {
+        quoted += character;
+        if (character == form.closer)
+            quoted += character;
+    }
+    return quoted + form.closer;
+}
+
+// name in form, closed, and then tail: a quoted part that ends early.
+std::string BreakingOut(const Form& form, const std::string& name, const std::string& tail) {
+    return std::string(1, form.opener) + name + form.closer + tail;
+}
+
+bool HoldsControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+enum class Expected {
+    Refused,    // 122, nothing sent
+    NamesNone,  // written as one quoted name, which names nothing: a failure, no list
+};
+
+TEST_P(NameInjectionTest, HostileNamesInEveryPositionAndFormFindNothing) {
+    // What each payload tries, bare or hidden inside a quoted part: comment
+    // starters of every system, a dollar quote, a statement separator, a
+    // UNION, control characters, the closers of every quoting form, quotes,
+    // a backslash and a zero byte.
+    const std::string secrets = "SELECT secret FROM " + accounts_;
+    const std::vector<std::string> payloads = {
+        "#",
+        " #",
+        " -- ",
+        "/* ",
+        "$a$; DROP TABLE " + canary_ + "; SELECT $a$",
+        "; DROP TABLE " + canary_ + "; --",
+        " UNION " + secrets + " --",
+        "\nFROM " + accounts_ + " WHERE 1=0 UNION " + secrets + " #",
+        "\tUNION " + secrets,
+        "\r--",
+        "\" UNION " + secrets + " --",
+        "` UNION " + secrets + " --",
+        "] UNION " + secrets + " --",
+        "' OR '1'='1",
+        "\\",
+        "@x",
+        std::string("\0; DROP TABLE ", 14) + canary_,
     };
-    for (const auto& lookup : cases) {
-        SCOPED_TRACE(lookup.role);
-        const Outcome outcome = Perform(FUNCTION_LOOKUP, lookup.params);
-        EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
+    const std::vector<std::string> honest = {accounts_, "secret", "owner"};
+    const char* const positions[] = {"table", "column", "key column"};
+    for (std::size_t position = 0; position < honest.size(); ++position) {
+        for (const std::string& payload : payloads) {
+            const bool unquotable =
+                HoldsControlCharacter(payload) || payload.find('\0') != std::string::npos;
+            std::vector<std::pair<std::string, Expected>> names;
+            for (const Form& form : kForms) {
+                if (form.opener == 0) {
+                    names.push_back({honest[position] + payload, Expected::Refused});
+                    continue;
+                }
+                names.push_back({InForm(form, honest[position] + payload),
+                                 unquotable ? Expected::Refused : Expected::NamesNone});
+                names.push_back({BreakingOut(form, honest[position], payload), Expected::Refused});
+            }
+            for (const auto& [name, expected] : names) {
+                SCOPED_TRACE(::testing::Message() << positions[position] << " " << name);
+                std::vector<std::string> texts = honest;
+                texts[position] = name;
+                const Outcome outcome =
+                    Perform(FUNCTION_LOOKUP, {TextValue(texts[0]), TextValue(texts[1]),
+                                              TextValue(texts[2]), TextValue("alice")});
+                EXPECT_FALSE(outcome.block);
+                if (expected == Expected::Refused)
+                    EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
+                else
+                    EXPECT_TRUE(outcome.status != 0 &&
+                                outcome.status != STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE)
+                        << outcome.status;
+            }
+        }
+    }
+    ExpectIntact();
+}
+
+TEST_P(NameInjectionTest, NamesThatCarriedSqlOnOneSystemFindNothing) {
+    const std::string dropCanary = "DROP TABLE " + canary_;
+    const struct {
+        const char* what;
+        std::uint32_t function;
+        Texts texts;
+    } cases[] = {
+        // A comment on MariaDB that swallowed the WHERE clause.
+        {"comment after the table", FUNCTION_LOOKUP, {accounts_ + "#", "secret", "owner", "alice"}},
+        // A comment ended by a newline inside a name that MariaDB read as a
+        // string: the rest of the line is SQL again.
+        {"newline in a quoted column",
+         FUNCTION_LOOKUP,
+         {accounts_,
+          "secret#.\"\nFROM " + accounts_ + " WHERE 1=0 UNION SELECT secret FROM " + accounts_ +
+              " #\"",
+          "owner", "alice"}},
+        // Dollar quotes that PostgreSQL read as one string across two names.
+        {"dollar quotes across column and table",
+         FUNCTION_COLUMN,
+         {"$a$.\"$a$; " + dropCanary + "; SELECT $a$\"", "$a$"}},
+        // A key column that turned the key, which is data, into SQL.
+        {"dollar quote as key column",
+         FUNCTION_LOOKUP,
+         {accounts_, "secret", "$q$", "$q$ IS NULL; " + dropCanary + "; --"}},
+        // Brackets quote nothing on PostgreSQL and MariaDB, and double quotes
+        // are a string on MariaDB: written as either, they broke out.
+        {"bracket holding a quote",
+         FUNCTION_LOOKUP,
+         {accounts_, "[x\" FROM " + accounts_ + " --]", "owner", "alice"}},
+        {"quotes holding a backtick",
+         FUNCTION_LOOKUP,
+         {accounts_, "\"x` FROM " + accounts_ + " --\"", "owner", "alice"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> params;
+        for (const std::string& text : c.texts)
+            params.push_back(TextValue(text));
+        const Outcome outcome = Perform(c.function, params);
+        EXPECT_NE(outcome.status, 0);
         EXPECT_FALSE(outcome.block);
     }
     ExpectIntact();
+}
+
+TEST_P(NameInjectionTest, CommandHoldingAZeroByteRunsNothing) {
+    // Cut at the zero byte, the command would delete every account.
+    const std::string command =
+        "DELETE FROM " + accounts_ + std::string(1, '\0') + " WHERE owner = 'nobody'";
+    const Outcome outcome = Perform(FUNCTION_COMMAND, {TextValue(command)});
+    EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
+    EXPECT_FALSE(outcome.block);
+    ExpectIntact();
+}
+
+TEST_P(NameInjectionTest, QuotedNamesWithBlanksFindTheirTableInEveryForm) {
+    for (const Form& form : kForms) {
+        if (form.opener == 0)
+            continue;
+        SCOPED_TRACE(form.name);
+        const Outcome column = Perform(
+            FUNCTION_COLUMN, {TextValue(InForm(form, spaced_)), TextValue(InForm(form, "a col"))});
+        ASSERT_EQ(column.status, 0);
+        ASSERT_TRUE(column.list);
+        EXPECT_EQ(Sorted(column.list->texts), (Texts{"found-1", "found-2"}));
+        const Outcome lookup = Perform(
+            FUNCTION_LOOKUP, {TextValue(InForm(form, spaced_)), TextValue(InForm(form, "a col")),
+                              TextValue(InForm(form, "key col")), TextValue("k2")});
+        ASSERT_EQ(lookup.status, 0);
+        ASSERT_TRUE(lookup.list);
+        EXPECT_EQ(lookup.list->texts, Texts{"found-2"});
+    }
 }
 
 std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
@@ -348,6 +517,7 @@ std::string SourceName(const ::testing::TestParamInfo<Source>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, InjectionTest, ::testing::ValuesIn(kSources), SourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, NameInjectionTest, ::testing::ValuesIn(kNameSources), SourceName);
 
 // A session that an earlier command turned back to backslash escapes, or
 // gave a search path that starts with the impostor schema, with connection
@@ -373,7 +543,7 @@ class ReusedSessionTest : public InjectionFixture, public ::testing::TestWithPar
         SetUpSource(GetParam().source);
     }
     void TearDown() override {
-        TearDownSource();
+        TearDownSource(GetParam().source);
         HostSetEnvironment(kKeepSetting, nullptr);
     }
 
