@@ -3,8 +3,11 @@
 #include "access_library.h"
 
 #include <filesystem>
+#include <sstream>
 
 #include "module.h"
+#include "platform_text.h"
+#include "rowlink/include/rowlink/diagnostics.h"
 
 namespace {
 
@@ -13,6 +16,22 @@ constexpr char kAccessFile[] = "rowlink.dll";
 #else
 constexpr char kAccessFile[] = "librowlink.so";
 #endif
+
+constexpr struct {
+    std::uint32_t number;
+    const char* name;
+} kScopes[] = {{ROWLINK_USER_SOURCES, "user"}, {ROWLINK_SYSTEM_SOURCES, "system"}};
+
+// Appends the data sources of lines ("name\tdriver\n" each) in scope.
+void AppendDataSources(const std::string& lines, const char* scope,
+                       std::vector<DataSource>& sources) {
+    std::istringstream in(FromPlatform(lines));
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        sources.push_back(
+            {line.substr(0, tab), scope, tab == std::string::npos ? "" : line.substr(tab + 1)});
+    }
+}
 
 }  // namespace
 
@@ -43,4 +62,26 @@ CancelRoutine AccessCancelRoutine(const std::string& driverPath) {
     // The driver's own reference keeps the library loaded.
     UnloadModule(module);
     return cancel;
+}
+
+std::optional<std::vector<DataSource>> AccessDataSources(const std::string& driverPath) {
+    void* module = LoadedModule(AccessLibraryPath(driverPath));
+    if (module == nullptr)
+        return std::nullopt;
+    auto list = reinterpret_cast<decltype(&RowlinkDataSources)>(
+        ModuleRoutine(module, "RowlinkDataSources"));
+    std::optional<std::vector<DataSource>> sources;
+    if (list != nullptr) {
+        sources.emplace();
+        for (const auto& scope : kScopes) {
+            const char* lines = list(scope.number);
+            if (lines == nullptr) {
+                sources.reset();
+                break;
+            }
+            AppendDataSources(lines, scope.name, *sources);
+        }
+    }
+    UnloadModule(module);
+    return sources;
 }

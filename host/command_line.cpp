@@ -13,7 +13,14 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr std::array<const char*, 3> kSubcommands{"column", "lookup", "command"};
+constexpr std::array<const char*, 4> kSubcommands{"column", "lookup", "command", "sources"};
+
+void AddDriverOption(CLI::App& command, CommandLine& line) {
+    command
+        .add_option("--driver", line.driver,
+                    "the driver module to load (default: $SQLGATE_DRIVER, or beside the program)")
+        ->type_name("PATH");
+}
 
 // An option SECONDS, at least lowest, that sets the host environment key.
 void AddSetting(CLI::App& command, CommandLine& line, const char* option, const std::string& key,
@@ -69,10 +76,7 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_flag_callback(
         "-v,--verbose", [&line] { line.detail = Detail::kVerbose; },
         "add the data-access library's full last diagnostic to a failure");
-    command
-        .add_option("--driver", line.driver,
-                    "the driver module to load (default: $SQLGATE_DRIVER, or beside the program)")
-        ->type_name("PATH");
+    AddDriverOption(command, line);
 }
 
 void AddNullOption(CLI::App& command, CommandLine& line) {
@@ -118,6 +122,11 @@ void DefineSubcommands(CLI::App& app, CommandLine& line) {
     command->add_flag("--credits", line.credits, "answer the driver's contributor list");
     command->add_flag("--update", line.update,
                       "pass the word UPDATE, which the driver accepts and ignores");
+
+    auto* sources = app.add_subcommand(
+        "sources", "list the data sources the ODBC driver manager knows, user and system");
+    sources->add_flag("--json", line.json, "write the list as JSON");
+    AddDriverOption(*sources, line);
 }
 
 bool IsSubcommand(const std::string& word) {
@@ -216,7 +225,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
     line.subcommand = SubcommandOf(argc, argv);
     if (line.subcommand.empty() && argc > 1 && argv[1][0] != '-') {
         return UsageError(line, std::string("unknown command '") + argv[1] +
-                                    "': the commands are column, lookup and command");
+                                    "': the commands are column, lookup, command and sources");
     }
     if (!line.subcommand.empty()) {
         const std::string taken =
@@ -233,7 +242,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
         return {ParseOutcome::kVersion, 0};
     } catch (const CLI::RequiredError& error) {
         if (line.subcommand.empty())
-            return UsageError(line, "a command is required: column, lookup or command");
+            return UsageError(line, "a command is required: column, lookup, command or sources");
         return UsageError(line, error.what());
     } catch (const CLI::ParseError& error) {
         return UsageError(line, error.what());

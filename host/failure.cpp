@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "access_library.h"
 #include "escaped_text.h"
 #include "failure_hints.h"
 #include "nfolio/host.h"
 #include "nfolio/services.h"
+#include "platform_text.h"
 #include "sqlgate/core/status.h"
 #include "sqlgate/messages/catalogue.h"
 
@@ -76,7 +78,10 @@ std::optional<Diagnostic> ReadDiagnostic(const std::string& last) {
 }
 
 Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, std::uint16_t status,
-                        bool shown, const std::string& lastDiagnostic) {
+                        bool shown, const std::string& driverPath) {
+    // The data source's message reaches the library in the platform
+    // character set, as every text from ODBC does.
+    const std::string lastDiagnostic = FromPlatform(LastAccessDiagnostic(driverPath));
     Failure failure;
     failure.status = status;
     failure.code = FailureCode(status);
@@ -87,7 +92,7 @@ Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, st
     failure.reported = shown;
     if (ComesFromAccess(failure.code))
         failure.diagnostic = ReadDiagnostic(lastDiagnostic);
-    failure.hint = FailureHint(failure.code, line.request, driver);
+    failure.hint = FailureHint(failure.code, line, {driver, failure.diagnostic, driverPath});
     if (HostEnvironmentInt("DBOPTIKPostError") != 0) {
         const char* posted = NfolioEnvironmentText("$DBOPTIKLastError");
         failure.posted = posted == nullptr ? "" : posted;

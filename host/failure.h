@@ -37,10 +37,10 @@ std::uint16_t FailureCode(std::uint16_t status);
 std::optional<Diagnostic> ReadDiagnostic(const std::string& last);
 
 // Describes the failure status of a request of line's; shown says whether the
-// driver's message routine received it, lastDiagnostic is the data-access
-// library's last diagnostic ("" when there is none).
+// driver's message routine received it. The data-access library beside the
+// driver at driverPath gives its last diagnostic.
 Failure DescribeFailure(const DriverSession& driver, const CommandLine& line, std::uint16_t status,
-                        bool shown, const std::string& lastDiagnostic);
+                        bool shown, const std::string& driverPath);
 
 // The catalogue number of the warning whose text the driver's message
 // routine received, or nullopt when the text is none of the catalogue's

@@ -1,21 +1,29 @@
 // Hints for the vague failures: an invalid parameter (122), a lookup
 // statement too long for the driver's buffer (100) and a parameter text too
-// long for its own (127). Each names the argument the command judged.
+// long for its own (127), each naming the argument the command judged; and
+// what to do about an unknown data source, a login that could not be asked
+// for, nulls, an unsupported column type and a key of the wrong kind.
 #include "failure_hints.h"
 
 #include <cmath>
 #include <vector>
 
+#include "access_library.h"
+#include "data_sources.h"
+#include "failure.h"
+#include "platform_text.h"
+#include "sqlgate/core/status.h"
+#include "sqlgate/messages/catalogue.h"
 #include "sqlgate/sql/identifiers.h"
+#include "sqlgate/sql/run_query.h"
 
 namespace {
 
-constexpr std::uint16_t kStatementTooLong = 100;
-constexpr std::uint16_t kInvalidParameter = 122;
-constexpr std::uint16_t kTextTooLong = 127;
-
 constexpr std::size_t kMaxOptionWords = 2;
-constexpr std::size_t kStatementLimit = 8000;
+constexpr std::size_t kStatementLimit = COMMAND_TEXT_SIZE - 1;
+constexpr std::size_t kTableLimit = TABLE_NAME_SIZE - 1;
+constexpr std::size_t kColumnLimit = COLUMN_NAME_SIZE - 1;
+constexpr char kUnknownDataSource[] = "IM002";
 
 struct NamedArgument {
     std::string role;
@@ -26,10 +34,10 @@ struct NamedArgument {
 std::vector<NamedArgument> NamesOf(const Request& request) {
     if (request.function == FUNCTION_COMMAND)
         return {};
-    std::vector<NamedArgument> names{{"table", &request.table, 254},
-                                     {"column", &request.column, 95}};
+    std::vector<NamedArgument> names{{"table", &request.table, kTableLimit},
+                                     {"column", &request.column, kColumnLimit}};
     if (request.function == FUNCTION_LOOKUP)
-        names.push_back({"key column", &request.keyColumn, 95});
+        names.push_back({"key column", &request.keyColumn, kColumnLimit});
     return names;
 }
 
@@ -73,12 +81,12 @@ std::string KeywordText(const DriverSession& driver, std::uint32_t entry, const 
 
 std::vector<Keyword> KeywordsOf(const Request& request, const DriverSession& driver) {
     if (request.function == FUNCTION_COMMAND) {
-        return {{KeywordText(driver, 1043, "UPDATE"), 0},
-                {KeywordText(driver, 1044, "CREDITS"), 1}};
+        return {{KeywordText(driver, CATALOGUE_KEYWORD_UPDATE, "UPDATE"), 0},
+                {KeywordText(driver, CATALOGUE_KEYWORD_CREDITS, "CREDITS"), 1}};
     }
-    return {{KeywordText(driver, 1040, "DISTINCT"), 0},
-            {KeywordText(driver, 1041, "ASCENDING"), 1},
-            {KeywordText(driver, 1042, "DESCENDING"), 1}};
+    return {{KeywordText(driver, CATALOGUE_KEYWORD_DISTINCT, "DISTINCT"), 0},
+            {KeywordText(driver, CATALOGUE_KEYWORD_ASCENDING, "ASCENDING"), 1},
+            {KeywordText(driver, CATALOGUE_KEYWORD_DESCENDING, "DESCENDING"), 1}};
 }
 
 std::string KeywordList(const std::vector<Keyword>& keywords) {
@@ -145,11 +153,59 @@ std::string BackslashKeyHint(const Request& request) {
     return "";
 }
 
+// A text the driver sends that the platform character set cannot hold: it
+// is refused rather than sent with stand-ins. Passwords are named, never
+// shown.
+std::string PlatformHint(const Request& request) {
+    struct Sent {
+        std::string role;
+        const std::string* text;
+    };
+    std::vector<Sent> sent{{"data source name", &request.source}};
+    for (const auto& user : request.users)
+        sent.push_back({"user ID", &user});
+    for (const auto& name : NamesOf(request))
+        sent.push_back({name.role + " name", name.text});
+    for (const auto& key : request.keys)
+        sent.push_back({"key", &key});
+    if (request.function == FUNCTION_COMMAND)
+        sent.push_back({"statement", &request.statement});
+    const std::string remedy =
+        " cannot hold: name one that does in SQLGATE_PLATFORM_CHARSET (such "
+        "as UTF-8, where the ODBC driver takes UTF-8)";
+    for (const auto& text : sent) {
+        if (!PlatformHolds(*text.text)) {
+            const bool whole = text.role != "statement";
+            return "the " + text.role + (whole ? " " + *text.text : "") +
+                   " holds characters that the platform character set " + PlatformCharsetName() +
+                   remedy;
+        }
+    }
+    for (const auto& password : request.passwords) {
+        if (!PlatformHolds(password.text()))
+            return "a password holds characters that the platform character set " +
+                   PlatformCharsetName() + remedy;
+    }
+    return "";
+}
+
+std::string StatementHint(const Request& request) {
+    if (request.function != FUNCTION_COMMAND)
+        return "";
+    return request.statement.find_first_not_of(" \t\r\n") == std::string::npos
+               ? "the statement is empty"
+               : "";
+}
+
 std::string InvalidParameterHint(const Request& request, const DriverSession& driver) {
     for (const auto& name : NamesOf(request)) {
         if (auto hint = NameHint(name); !hint.empty())
             return hint;
     }
+    if (auto hint = StatementHint(request); !hint.empty())
+        return hint;
+    if (auto hint = PlatformHint(request); !hint.empty())
+        return hint;
     if (auto hint = KeyHint(request); !hint.empty())
         return hint;
     if (auto hint = OptionHint(request, driver); !hint.empty())
@@ -177,16 +233,113 @@ std::string StatementTooLongHint(const Request& request) {
            ": use fewer or shorter keys, or split them over several lookups";
 }
 
+// The data sources there are, where the driver manager found none by the
+// name given.
+std::string UnknownDataSourceHint(const Request& request, const std::string& driverPath) {
+    const std::string start = "no data source is named " + request.source;
+    const auto sources = AccessDataSources(driverPath);
+    if (!sources)
+        return start;
+    const std::string user = DataSourceNames(*sources, "user");
+    const std::string system = DataSourceNames(*sources, "system");
+    if (const auto files = DataSourceFilesRead()) {
+        return start + ": " + files->user + " (user data sources) names " + user + ", " +
+               files->system + " (system data sources) names " + system +
+               "; ODBCINI and ODBCSYSINI choose other files";
+    }
+    return start + ": the user data sources are " + user + ", the system ones " + system +
+           "; the 32-bit ODBC administrator defines them";
+}
+
+std::string LoginHint(const CommandLine& line) {
+    const std::string reason = line.request.silent ? "--silent was given"
+                               : line.interactive  ? "the login prompt was not answered"
+                                                   : "standard input is no terminal, or "
+                                                     "--no-interactive was given";
+    return line.request.source + " needs a user ID and password, and none may be asked for (" +
+           reason + "): give --user NAME and --password prompt, file:PATH or env:NAME";
+}
+
+std::string UnsupportedTypeHint(const Request& request) {
+    if (request.function == FUNCTION_COMMAND) {
+        return "the statement's first column has a type with no host value, such as binary "
+               "data: cast it in the statement";
+    }
+    return "the column " + request.column +
+           " has a type with no host value, such as binary data: read it cast in a command, "
+           "such as \"SELECT CAST(" +
+           request.column + " AS VARCHAR(100)) FROM " + request.table + "\"";
+}
+
+const char* KindName(KeyKind kind) {
+    switch (kind) {
+        case KeyKind::kNumber:
+            return "number";
+        case KeyKind::kTime:
+            return "time";
+        default:
+            return "text";
+    }
+}
+
+// Whether the data source could not compare a key with its column: it
+// could not convert the key (an SQLSTATE of class 22, data exception), or
+// has no comparison of the two types (42883, undefined function).
+bool KeyDidNotCompare(const std::string& sqlstate) {
+    return sqlstate.rfind("22", 0) == 0 || sqlstate == "42883";
+}
+
+// A data source that could not compare a lookup's keys with its key column:
+// the keys were of another kind than the column's.
+std::string KeyKindHint(const Request& request, const std::optional<Diagnostic>& diagnostic) {
+    if (request.function != FUNCTION_LOOKUP || !diagnostic ||
+        !KeyDidNotCompare(diagnostic->sqlstate) || request.keys.empty()) {
+        return "";
+    }
+    const KeyKind kind = SplitKey(request.keys.front(), request.keyKind).kind;
+    std::string others;
+    for (const KeyKind other : {KeyKind::kText, KeyKind::kNumber, KeyKind::kTime}) {
+        if (other != kind)
+            others += std::string(others.empty() ? "" : " or ") + "--keys " + KindName(other);
+    }
+    return "the keys are " + std::string(KindName(kind)) +
+           " keys, and the data source could not compare them with the key column " +
+           request.keyColumn + ": if it holds another kind, give " + others +
+           " (or type each key, as n:5, t:2024-01-02 or s:text)";
+}
+
 }  // namespace
 
-std::string FailureHint(std::uint16_t code, const Request& request, const DriverSession& driver) {
+std::string FailureHint(std::uint16_t code, const CommandLine& line, const HintFacts& facts) {
+    const Request& request = line.request;
     switch (code) {
-        case kStatementTooLong:
+        case STATUS_STATEMENT_TOO_LONG:
             return StatementTooLongHint(request);
-        case kInvalidParameter:
-            return InvalidParameterHint(request, driver);
-        case kTextTooLong:
+        case STATUS_INVALID_PARAMETER:
+            return InvalidParameterHint(request, facts.driver);
+        case STATUS_TEXT_TOO_LONG:
             return TooLongHint(request);
+        case STATUS_CONNECT_FAILED:
+            return facts.diagnostic && facts.diagnostic->sqlstate == kUnknownDataSource
+                       ? UnknownDataSourceHint(request, facts.driverPath)
+                       : "";
+        case STATUS_UNSUPPORTED_TYPE:
+            return UnsupportedTypeHint(request);
+        case STATUS_CONNECT_CANCELLED:
+            return "the login prompt was cancelled, or could not be shown: give --user NAME and "
+                   "--password prompt, file:PATH or env:NAME";
+        case STATUS_LOGIN_REFUSED:
+            return LoginHint(line);
+        case STATUS_NULL_FOUND:
+            return "the column holds nulls and the null option is FAIL: give --null DISCARD to "
+                   "leave them out, or a replacement such as --null 0";
+        case STATUS_BAD_NULL_REPLACEMENT:
+            return "the null replacement " + request.nullOption.value_or("") +
+                   " does not convert to the column's kind: a number column takes a number "
+                   "(--null n:0), a time column a date or time (--null t:1900-01-01)";
+        case STATUS_PREPARE_FAILED:
+        case STATUS_EXECUTE_FAILED:
+            return KeyKindHint(request, facts.diagnostic);
         default:
             return "";
     }

@@ -12,6 +12,7 @@
 #include "access_library.h"
 #include "command_line.h"
 #include "console_text.h"
+#include "data_sources.h"
 #include "driver_session.h"
 #include "escaped_text.h"
 #include "failure.h"
@@ -19,6 +20,7 @@
 #include "interrupt.h"
 #include "list_output.h"
 #include "nfolio/host.h"
+#include "platform_text.h"
 #include "request.h"
 #include "statement_trace.h"
 #include "versions.h"
@@ -191,7 +193,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
             warnings.push_back({WarningCode(driver, text), text});
         if (result.status != 0) {
             failure = DescribeFailure(driver, line, result.status, !Received().errors.empty(),
-                                      LastAccessDiagnostic(driverPath));
+                                      driverPath);
         }
     }
     std::optional<std::vector<std::string>> statements;
@@ -208,6 +210,23 @@ int Run(CommandLine& line, const std::string& driverPath) {
     return exitStatus;
 }
 
+// Lists the data sources through the data-access library the driver loads.
+int RunSources(const CommandLine& line, const std::string& driverPath) {
+    DriverSession driver(driverPath);
+    if (!driver.ready()) {
+        std::cerr << "sqlgate: " << driver.error() << '\n';
+        return kExitFailure;
+    }
+    const auto sources = AccessDataSources(driverPath);
+    if (!sources) {
+        std::cerr << "sqlgate: the data sources cannot be listed: "
+                  << FromPlatform(LastAccessDiagnostic(driverPath)) << '\n';
+        return kExitFailure;
+    }
+    WriteDataSources(std::cout, *sources, line.json);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,5 +241,7 @@ int main(int argc, char** argv) {
     UseAccessLibraryBeside(driverPath);
     if (parsed.action == ParseOutcome::kVersion)
         return WriteVersions(std::cout, driverPath) ? 0 : kExitFailure;
+    if (line.subcommand == "sources")
+        return RunSources(line, driverPath);
     return Run(line, driverPath);
 }

@@ -343,6 +343,16 @@ std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t
                : Convert(platform, CP_UTF8, false, asciiCopies, text, length, out, room);
 }
 
+// The name of the platform code page in force, as the setting names one.
+std::string PlatformCharsetName() {
+    const UINT page = PlatformState() & kPageBits;
+    if (page == CP_UTF8)
+        return "UTF-8";
+    if (page >= 1250 && page <= 1258)
+        return "windows-" + std::to_string(page);
+    return "CP" + std::to_string(page);
+}
+
 void SetPlatformCharset(const char* name) {
     Setting& setting = Translation();
     std::lock_guard guard(setting.lock);
@@ -572,6 +582,12 @@ std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t
                            length - ascii, out + ascii, room - ascii);
 }
 
+std::string PlatformCharsetName() {
+    Converters& converters = Translation();
+    std::lock_guard guard(converters.lock);
+    return PlatformCharset(converters);
+}
+
 void SetPlatformCharset(const char* name) {
     Converters& converters = Translation();
     std::lock_guard guard(converters.lock);
@@ -616,6 +632,12 @@ std::uint16_t NF_CALL HostTranslate(std::uint16_t direction, const char* source,
 
 void NF_CALL NfolioSetPlatformCharset(const char* name) {
     SetPlatformCharset(name);
+}
+
+const char* NF_CALL NfolioPlatformCharset() {
+    static thread_local std::string name;
+    name = PlatformCharsetName();
+    return name.c_str();
 }
 
 }  // extern "C"

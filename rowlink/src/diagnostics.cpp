@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "odbc_text.h"
 #include "records.h"
 #include "rowlink/diagnostics.h"
 
@@ -23,13 +24,11 @@ struct DiagnosticRecord {
 // Reads record number of handle's diagnostics; false when there is none.
 bool ReadDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
                     DiagnosticRecord& record) {
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
     record.state[0] = '\0';
     record.message[0] = '\0';
     const SQLRETURN rc =
-        SQLGetDiagRec(handleType, handle, number, record.state, &native, record.message,
-                      static_cast<SQLSMALLINT>(sizeof record.message), &length);
+        GetDiagnostic(handleType, handle, number, reinterpret_cast<char*>(record.state),
+                      reinterpret_cast<char*>(record.message), sizeof record.message);
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 

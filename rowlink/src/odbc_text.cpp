@@ -10,6 +10,7 @@
 // turns into others, quotes among them.
 #include "odbc_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -126,7 +127,41 @@ SQLRETURN GetTextDataWide(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::u
     *length = fetchCut || used < held ? SQL_NO_TOTAL : static_cast<SQLLEN>(written);
     return rc;
 }
+
+SQLRETURN GetDiagnosticWide(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
+                            char* state, char* message, std::size_t capacity) {
+    SQLWCHAR wideState[SQL_SQLSTATE_SIZE + 1] = {};
+    SQLWCHAR wideMessage[SQL_MAX_MESSAGE_LENGTH] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT units = 0;
+    const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, number, wideState, &native, wideMessage,
+                                        SQL_MAX_MESSAGE_LENGTH, &units);
+    if (!SQL_SUCCEEDED(rc))
+        return rc;
+    std::size_t i = 0;
+    for (; i < SQL_SQLSTATE_SIZE && wideState[i] != 0; ++i)
+        state[i] = static_cast<char>(wideState[i] < 0x80 ? wideState[i] : '?');
+    state[i] = '\0';
+    const std::size_t held = units < 0 ? 0
+                                       : std::min<std::size_t>(static_cast<std::size_t>(units),
+                                                               SQL_MAX_MESSAGE_LENGTH - 1);
+    std::size_t used = 0;
+    const std::size_t written =
+        code_pages::FromWideText(PlatformCodePage(), reinterpret_cast<const wchar_t*>(wideMessage),
+                                 held, message, capacity - 1, used);
+    message[written] = '\0';
+    return rc;
+}
 #endif
+
+SQLRETURN GetDiagnosticNarrow(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number,
+                              char* state, char* message, std::size_t capacity) {
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    return SQLGetDiagRec(handleType, handle, number, reinterpret_cast<SQLCHAR*>(state), &native,
+                         reinterpret_cast<SQLCHAR*>(message), static_cast<SQLSMALLINT>(capacity),
+                         &length);
+}
 
 SQLRETURN ConnectWithTextsNarrow(SQLHDBC odbc, const char* dataSource, const char* userId,
                                  const char* password) {
@@ -190,6 +225,15 @@ SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text) {
         return ExecuteTextWide(odbc, text);
 #endif
     return ExecuteTextNarrow(odbc, text);
+}
+
+SQLRETURN GetDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number, char* state,
+                        char* message, std::size_t capacity) {
+#if defined(_WIN32)
+    if (TextsGoWide())
+        return GetDiagnosticWide(handleType, handle, number, state, message, capacity);
+#endif
+    return GetDiagnosticNarrow(handleType, handle, number, state, message, capacity);
 }
 
 SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,

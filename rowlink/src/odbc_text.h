@@ -1,6 +1,6 @@
 // The texts rowlink hands to ODBC and reads back from it: statement texts,
-// connect texts and text column values, all in the platform character set
-// on rowlink's side. On Windows, when that is the ANSI code page, they cross
+// connect texts, text column values and diagnostics, all in the platform
+// character set on rowlink's side. On Windows, when that is the ANSI code page, they cross
 // through the wide (UTF-16) API, since the narrow API's bytes are whatever
 // the ODBC driver makes of them; otherwise through the narrow API.
 #pragma once
@@ -29,6 +29,12 @@ SQLRETURN ConnectWithString(SQLHDBC odbc, const char* text);
 // ODBC driver adds behind a statement (psqlODBC's cursor for a SELECT does)
 // never land in the comment.
 SQLRETURN ExecuteText(SQLHSTMT odbc, const char* text);
+
+// Diagnostic record number of handle: its SQLSTATE into state (6 bytes) and
+// its message as platform text into message (capacity bytes, terminator
+// included); whole characters on the wide path.
+SQLRETURN GetDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT number, char* state,
+                        char* message, std::size_t capacity);
 
 // SQLGetData of column number of the current row as text: at most
 // capacity - 1 bytes (capacity > 0) of platform text, whole characters on

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../platform/host_services.h"
 #include "trace_file.h"
 
 namespace {
@@ -18,11 +19,32 @@ std::FILE* Out() {
     return Watch().trace;
 }
 
-// A text of at most size bytes, stopping at its terminator.
-void BoundedText(const char* text, std::size_t size) {
+// The most bytes of platform text the trace translates: a statement or a
+// command with room to spare. Its host text takes at most four bytes a byte.
+constexpr std::size_t TRANSLATED_TEXT_SIZE = 16000;
+
+// text (length bytes of platform text) as host text, in a buffer of the
+// trace's own; text itself when it is longer than any the driver sends.
+const char* InHostText(const char* text, std::size_t& length) {
+    static char host[4 * TRANSLATED_TEXT_SIZE + 1];
+    if (length > TRANSLATED_TEXT_SIZE)
+        return text;
+    length = HostTranslate(TRANSLATE_IN, text, static_cast<std::uint16_t>(length), host,
+                           static_cast<std::uint16_t>(sizeof host));
+    return host;
+}
+
+// A text of at most size bytes, stopping at its terminator, read in the
+// platform character set, as every text handed to or taken from the
+// data-access library is, and written as host text.
+void BoundedText(const char* platformText, std::size_t size) {
     std::FILE* out = Out();
+    std::size_t length = 0;
+    while (length < size && platformText[length] != '\0')
+        ++length;
+    const char* text = InHostText(platformText, length);
     std::fputc('"', out);
-    for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
             case '\\':

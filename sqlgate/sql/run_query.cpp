@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr std::uint16_t TABLE_NAME_SIZE = 255;
-constexpr std::uint16_t COLUMN_NAME_SIZE = 96;
 // Room for a name as written: quoting it afresh writes at most two
 // characters for each one read.
 constexpr std::size_t TABLE_TEXT_SIZE = 2 * TABLE_NAME_SIZE;

@@ -182,7 +182,53 @@ std::vector<std::string> ManyKeys(std::size_t count) {
     return args;
 }
 
+// The hint for a data source name that names none: the data sources there
+// are, and natively the files they were read from.
+std::string UnknownSourceHint() {
+#ifdef _WIN32
+    const std::string where =
+        "the user data sources are demo, the system ones demo; the 32-bit ODBC administrator "
+        "defines them";
+#else
+    const std::string file = SQLGATE_DEMO_DIR "/odbc.ini";
+    const std::string where = file + " (user data sources) names demo, " + file +
+                              " (system data sources) names demo; ODBCINI and ODBCSYSINI choose "
+                              "other files";
+#endif
+    return "  hint: no data source is named nosuch: " + where;
+}
+
 const FailureCase kFailures[] = {
+    {"UnknownDataSource",
+     {"column", "nosuch", "staff", "name"},
+     124,
+     {"sqlgate: 124 @Db connection to the external database failed - possible invalid data "
+      "source name, id, password or insufficient permissions",
+      "  data source: [IM002] Data source name not found and no default driver specified",
+      UnknownSourceHint()}},
+    {"EmptyStatement",
+     {"command", "demo", ""},
+     122,
+     {"sqlgate: 122 Invalid @Db function parameter", "  hint: the statement is empty"}},
+    {"BinaryColumn",
+     {"command", "demo", "SELECT x'00'"},
+     126,
+     {"sqlgate: 126 @Db function failed because the data type of the requested column is "
+      "unsupported",
+      "  hint: the statement's first column has a type with no host value, such as binary data: "
+      "cast it in the statement"}},
+    {"NullsWhereTheOptionIsFail",
+     {"column", "demo", "staff", "last_login", "--null", "FAIL"},
+     158,
+     {"sqlgate: 158 Null values found - cancelling @db function",
+      "  hint: the column holds nulls and the null option is FAIL: give --null DISCARD to leave "
+      "them out, or a replacement such as --null 0"}},
+    {"ReplacementOfAnotherKind",
+     {"column", "demo", "staff", "last_login", "--null", "soon"},
+     159,
+     {"sqlgate: 159 Invalid null replacement value - possibly incorrect data type",
+      "  hint: the null replacement soon does not convert to the column's kind: a number column "
+      "takes a number (--null n:0), a time column a date or time (--null t:1900-01-01)"}},
     {"UnknownTable",
      {"column", "demo", "no_such_table", "name"},
      155,
@@ -270,16 +316,22 @@ TEST_P(CommandFailureTest, JsonCarriesTheFailureTheSameWhetherShownOrNot) {
     EXPECT_EQ(error["message"], prefix + first.substr(first.find(' ', 9) + 1));
     EXPECT_EQ(error["reported"], false);
     EXPECT_EQ(shownDocument["errors"][0]["reported"], true);
-    const std::string detail = failure.lines[1];
-    if (detail.rfind("  hint: ", 0) == 0) {
-        EXPECT_EQ(error["hint"], detail.substr(8));
-        EXPECT_TRUE(error["diagnostic"].is_null());
-    } else {
-        EXPECT_EQ("  data source: [" + error["diagnostic"]["sqlstate"].get<std::string>() + "] " +
-                      error["diagnostic"]["text"].get<std::string>(),
-                  detail);
-        EXPECT_TRUE(error["hint"].is_null());
+    // The lines under the first: the data source's reason, the hint, or both.
+    json hint = nullptr;
+    json diagnostic = nullptr;
+    for (std::size_t i = 1; i < failure.lines.size(); ++i) {
+        const std::string& detail = failure.lines[i];
+        if (detail.rfind("  hint: ", 0) == 0) {
+            hint = detail.substr(8);
+        } else {
+            ASSERT_FALSE(error["diagnostic"].is_null()) << detail;
+            diagnostic = "  data source: [" + error["diagnostic"]["sqlstate"].get<std::string>() +
+                         "] " + error["diagnostic"]["text"].get<std::string>();
+            EXPECT_EQ(diagnostic, detail);
+        }
     }
+    EXPECT_EQ(error["hint"], hint);
+    EXPECT_EQ(error["diagnostic"].is_null(), diagnostic.is_null());
     for (json* document : {&notShownDocument, &shownDocument}) {
         document->erase("status");
         (*document)["errors"][0].erase("reported");
@@ -351,6 +403,67 @@ TEST_F(CommandTest, ShowSqlPrintsTheStatementsTheDriverSent) {
     }
 }
 
+// A platform character set of one byte a character, as on a Western
+// Windows, for the tests of one run; the run after it has the suite's own.
+class WesternPlatformTest : public CommandTest {
+  protected:
+    void SetUp() override { setenv("SQLGATE_PLATFORM_CHARSET", "windows-1252", 1); }
+    void TearDown() override { unsetenv("SQLGATE_PLATFORM_CHARSET"); }
+};
+
+TEST_F(WesternPlatformTest, StatementsAndReasonsPrintInTheCommandsOwnCharacters) {
+    const auto text = RunSqlgate({"column", "demo", "Zoë", "name", "--show-sql"});
+    EXPECT_EQ(Lines(text.err), (std::vector<std::string>{
+                                   "sql: SELECT name from Zoë",
+                                   "sqlgate: 155 Could not prepare SQL statement - possible "
+                                   "invalid column, table name or wherevalue",
+                                   "  data source: [HY000] no such table: Zoë (1)"}));
+    const auto document =
+        json::parse(RunSqlgate({"column", "demo", "Zoë", "name", "--show-sql", "--json"}).out);
+    EXPECT_EQ(document["sql"], json::parse(R"(["SELECT name from Zoë"])"));
+    EXPECT_EQ(document["errors"][0]["diagnostic"]["text"], "no such table: Zoë (1)");
+}
+
+TEST_F(WesternPlatformTest, TextsThePlatformCannotHoldAreRefusedWithAHint) {
+    const std::string remedy =
+        " holds characters that the platform character set windows-1252 cannot hold: name one "
+        "that does in SQLGATE_PLATFORM_CHARSET (such as UTF-8, where the ODBC driver takes UTF-8)";
+    const struct {
+        std::vector<std::string> args;
+        std::string hint;
+    } cases[] = {
+        {{"lookup", "demo", "staff", "name", "name", "李小龙"}, "the key 李小龙" + remedy},
+        {{"lookup", "demo", "staff", "name", "name", "Zoë", "李小龙"}, "the key 李小龙" + remedy},
+        {{"command", "demo", "SELECT '李'"}, "the statement" + remedy},
+        {{"column", "demo", "staff", "name", "--user", "李"}, "the user ID 李" + remedy},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = RunSqlgate(With(c.args, {"--show-sql"}));
+        EXPECT_EQ(outcome.exit, 1);
+        EXPECT_EQ(Lines(outcome.err),
+                  (std::vector<std::string>{"sqlgate: 122 Invalid @Db function parameter",
+                                            "  hint: " + c.hint}))
+            << "nothing may be sent";
+    }
+}
+
+TEST_F(CommandTest, SourcesListsTheDataSourcesInTextAndJson) {
+    const auto text = RunSqlgate({"sources"});
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(Lines(text.out),
+              (std::vector<std::string>{"demo  user    SQLite3", "demo  system  SQLite3"}));
+    const auto document = json::parse(RunSqlgate({"sources", "--json"}).out);
+    EXPECT_EQ(document["sources"], json::parse(R"([
+        {"name": "demo", "scope": "user", "driver": "SQLite3"},
+        {"name": "demo", "scope": "system", "driver": "SQLite3"}])"));
+#ifdef _WIN32
+    EXPECT_TRUE(document["files"].is_null());
+#else
+    EXPECT_EQ(document["files"]["user"], SQLGATE_DEMO_DIR "/odbc.ini");
+    EXPECT_EQ(document["files"]["system"], SQLGATE_DEMO_DIR "/odbc.ini");
+#endif
+}
+
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
@@ -364,9 +477,9 @@ TEST_F(CommandTest, UsageErrorsAreOneLineAndTheWayToTheHelp) {
         std::string help;
     };
     const std::vector<Case> cases{
-        {{}, "a command is required: column, lookup or command", "sqlgate --help"},
+        {{}, "a command is required: column, lookup, command or sources", "sqlgate --help"},
         {{"frobnicate", "demo"},
-         "unknown command 'frobnicate': the commands are column, lookup and command",
+         "unknown command 'frobnicate': the commands are column, lookup, command and sources",
          "sqlgate --help"},
         {{"column", "demo", "staff"}, "column is required", "sqlgate column --help"},
         {{"lookup", "demo", "staff", "name", "id", "--keys", "number", "five"},

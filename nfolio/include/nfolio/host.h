@@ -50,6 +50,11 @@ NF_EXPORT void NF_CALL NfolioMakeTime(std::int32_t year, std::int32_t month, std
 // default is UTF-8. A name iconv does not know translates as UTF-8. The
 // process setting is read when first needed and again after each call.
 NF_EXPORT void NF_CALL NfolioSetPlatformCharset(const char* name);
+
+// The name of the platform character set in force: the setting's name
+// natively; on Windows UTF-8, windows-N or CPN for its code page. Valid until
+// the thread's next call.
+NF_EXPORT const char* NF_CALL NfolioPlatformCharset();
 }
 
 // Eight bytes that HostTimeToParts refuses.

@@ -1,6 +1,7 @@
 // What rowlink tells a host application and the tests about itself: the
 // last failure it met, and how many of its objects and ODBC connections are
-// alive, in use or kept for reuse; and the cancel of a running statement.
+// alive, in use or kept for reuse; the cancel of a running statement, and
+// the data sources the driver manager knows.
 #pragma once
 
 #include <cstdint>
@@ -27,4 +28,14 @@ ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkIdleConnections();
 // from any thread: a host calls it when its user interrupts a request. 1 when
 // a running statement was asked, 0 when none runs or the cancel failed.
 ROWLINK_EXPORT std::uint32_t ROWLINK_CALL RowlinkCancelRunning();
+
+// Scopes of RowlinkDataSources.
+inline constexpr std::uint32_t ROWLINK_USER_SOURCES = 1;
+inline constexpr std::uint32_t ROWLINK_SYSTEM_SOURCES = 2;
+
+// The data sources the driver manager knows in scope, one a line as
+// "name\tdriver\n" in the platform character set ("" for none); null, with
+// the last diagnostic set, when they cannot be read. The text stays valid
+// until the next call.
+ROWLINK_EXPORT const char* ROWLINK_CALL RowlinkDataSources(std::uint32_t scope);
 }
