@@ -260,6 +260,27 @@ std::string LoginHint(const CommandLine& line) {
            reason + "): give --user NAME and --password prompt, file:PATH or env:NAME";
 }
 
+// Whether the data source refused a connect for want of a login: an
+// SQLSTATE of class 28 (invalid authorization) or a reason that speaks of
+// a password.
+bool WantsLogin(const Diagnostic& diagnostic) {
+    std::string text = diagnostic.text;
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return diagnostic.sqlstate.rfind("28", 0) == 0 || text.find("password") != std::string::npos;
+}
+
+std::string ConnectHint(const CommandLine& line, const HintFacts& facts) {
+    if (!facts.diagnostic)
+        return "";
+    if (facts.diagnostic->sqlstate == kUnknownDataSource)
+        return UnknownDataSourceHint(line.request, facts.driverPath);
+    // A password given and refused is told by the data source's reason.
+    if (line.request.passwords.empty() && WantsLogin(*facts.diagnostic))
+        return LoginHint(line);
+    return "";
+}
+
 std::string UnsupportedTypeHint(const Request& request) {
     if (request.function == FUNCTION_COMMAND) {
         return "the statement's first column has a type with no host value, such as binary "
@@ -320,9 +341,7 @@ std::string FailureHint(std::uint16_t code, const CommandLine& line, const HintF
         case STATUS_TEXT_TOO_LONG:
             return TooLongHint(request);
         case STATUS_CONNECT_FAILED:
-            return facts.diagnostic && facts.diagnostic->sqlstate == kUnknownDataSource
-                       ? UnknownDataSourceHint(request, facts.driverPath)
-                       : "";
+            return ConnectHint(line, facts);
         case STATUS_UNSUPPORTED_TYPE:
             return UnsupportedTypeHint(request);
         case STATUS_CONNECT_CANCELLED:

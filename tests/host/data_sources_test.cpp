@@ -67,6 +67,56 @@ TEST(DataSourceFailureTest, PostgresSaysWhyInItsOwnWords) {
     EXPECT_EQ(refused.err.find(server.password), std::string::npos) << "the password was shown";
 }
 
+// What a user does about a failure the PostgreSQL server's own words do not
+// settle: a login that may not be asked for, and keys of another kind than
+// their column.
+TEST(DataSourceFailureTest, PostgresFailuresCarryTheCommandsHint) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    const std::string dsn = testdb::POSTGRES_DSN;
+    const std::string noLogin = dsn + " needs a user ID and password, and none may be asked for (";
+    const std::string remedy = "): give --user NAME and --password prompt, file:PATH or env:NAME";
+    const std::string otherKinds =
+        "if it holds another kind, give --keys number or --keys time (or type each key, as n:5, "
+        "t:2024-01-02 or s:text)";
+    const struct {
+        std::vector<std::string> args;
+        bool login;  // the run gives the server's user ID and password
+        std::string first;
+        std::string hint;
+    } cases[] = {
+        {{"command", dsn, "SELECT 1", "--no-interactive"},
+         false,
+         "sqlgate: 153 Must supply ID and password in script",
+         noLogin + "standard input is no terminal, or --no-interactive was given" + remedy},
+        {{"command", dsn, "SELECT 1", "--silent"},
+         false,
+         kCannotConnect,
+         noLogin + "--silent was given" + remedy},
+        {{"lookup", dsn, "pg_catalog.pg_class", "relname", "oid", "abc"},
+         true,
+         "sqlgate: 156 Could not execute @db function",
+         "the keys are text keys, and the data source could not compare them with the key column "
+         "oid: " +
+             otherKinds},
+    };
+    setenv(kPasswordVariable, server.password.c_str(), 1);
+    for (const auto& c : cases) {
+        auto args = c.args;
+        if (c.login) {
+            const std::vector<std::string> login{"--user", server.user, "--password",
+                                                 std::string("env:") + kPasswordVariable};
+            args.insert(args.end(), login.begin(), login.end());
+        }
+        const auto outcome = RunSqlgate(args);
+        EXPECT_EQ(outcome.exit, 1);
+        const auto lines = Lines(outcome.err);
+        ASSERT_GE(lines.size(), 2u) << outcome.err;
+        EXPECT_EQ(lines.front(), c.first);
+        EXPECT_EQ(lines.back(), "  hint: " + c.hint);
+    }
+}
+
 // Standard input is empty, not a terminal or a console: the command never
 // waits for a login there, and a refused password reads as it does when
 // prompting is turned off.
