@@ -6,6 +6,7 @@
 // as they stand.
 #include <string>
 
+#include "nfolio/services.h"
 #include "rowlink_test.h"
 
 namespace {
@@ -93,6 +94,49 @@ TEST_P(LargeResultTest, StatementsTheLimitCannotBeWrittenIntoRunAsTheyStand) {
         ASSERT_EQ(Execute(objects_, cases[i]), ROWLINK_OK) << Library().LastDiagnostic();
         EXPECT_EQ(ReadRows(), std::make_pair(expected[i], false));
     }
+}
+
+// psqlODBC reads a SELECT through a cursor in a transaction of its own: a
+// result left half read must not leave a kept session inside it, where the
+// next request would read an old snapshot and hold the table's lock.
+class PostgresCursorTest : public RowlinkTest {
+  protected:
+    void TearDown() override {
+        HostSetEnvironment(kKeepSetting, nullptr);
+        Library().Dispatcher()(ROWLINK_DETACH, nullptr, nullptr);
+        RowlinkTest::TearDown();
+    }
+
+    static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
+};
+
+TEST_F(PostgresCursorTest, HalfReadResultLeavesNoTransactionOnTheKeptSession) {
+    REQUIRE_POSTGRES();
+    const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().postgres;
+    HostSetEnvironment(kKeepSetting, "60");
+    std::uint32_t result = ROWLINK_FAILED;
+    const Objects first = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    const std::string rows = "SELECT x FROM generate_series(1, 200000) x";
+    ASSERT_EQ(
+        Api().QuerySetText(first.query, rows.c_str(), static_cast<std::uint16_t>(rows.size())),
+        ROWLINK_OK)
+        << Library().LastDiagnostic();
+    ASSERT_EQ(Api().StatementExecute(first.statement, nullptr), ROWLINK_OK);
+    ASSERT_EQ(Api().StatementFirstRow(first.statement), ROWLINK_OK);
+    for (int row = 0; row < 10; ++row)
+        ASSERT_EQ(Api().StatementNextRow(first.statement), ROWLINK_OK);
+    Api().EnvironmentDestroy(environment_);
+    ASSERT_EQ(Library().IdleConnections(), 1u);
+
+    environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+    const Objects next = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    EXPECT_EQ(Library().IdleConnections(), 0u) << "the kept session was not taken";
+    EXPECT_EQ(Single(next,
+                     "SELECT CASE WHEN now() = statement_timestamp() THEN 'outside' ELSE "
+                     "'inside an earlier transaction' END"),
+              "outside");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LargeResultTest, ::testing::ValuesIn(kSources),
