@@ -263,9 +263,9 @@ TEST_F(RunQueryTest, EveryNamePositionIsWrittenInTheSessionsQuoting) {
 
 TEST_F(RunQueryTest, NameThatGrowsAsItIsQuotedStillFits) {
     // 254 characters: brackets around 252 double quotes, each written twice.
-    const std::string table = "[" + std::string(252, '"') + "]";
+    const std::string table = std::string("[").append(252, '"').append("]");
     ExpectStatement(Query(FN_COLUMN, {TextValue(table), TextValue("name")}), STATUS_OK,
-                    "SELECT name from \"" + std::string(504, '"') + "\"");
+                    std::string("SELECT name from \"").append(504, '"').append("\""));
 }
 
 TEST_F(RunQueryTest, NamesHoldingAZeroByteAreRefusedNotCut) {
