@@ -4,6 +4,7 @@
 // may outlive a run.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,10 @@ bool Holds(const char* buffer, const std::string& text) {
     return std::memcmp(buffer, text.data(), text.size()) == 0 && buffer[text.size()] == '\0';
 }
 
+bool HoldsZeroByte(const std::string& entry) {
+    return entry.find('\0') != std::string::npos;
+}
+
 void CheckJoinedRead(FuzzedDataProvider& input, const HostParam& param, bool isText,
                      const std::vector<std::string>& entries) {
     const auto size = input.ConsumeIntegralInRange<std::uint16_t>(1, 8001);
@@ -65,6 +70,13 @@ void CheckJoinedRead(FuzzedDataProvider& input, const HostParam& param, bool isT
     auto buffer = NewBuffer(size);
     const DriverStatus status = ReadTextEntries(param, firstOnly, size, buffer.get());
     if (!isText || entries.empty()) {
+        FUZZ_CHECK(status == STATUS_INVALID_PARAMETER);
+        FUZZ_CHECK(Untouched(buffer.get(), size));
+        return;
+    }
+    const std::size_t read = firstOnly ? 1 : entries.size();
+    if (std::any_of(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(read),
+                    HoldsZeroByte)) {
         FUZZ_CHECK(status == STATUS_INVALID_PARAMETER);
         FUZZ_CHECK(Untouched(buffer.get(), size));
         return;
@@ -101,6 +113,11 @@ void CheckEntryRead(FuzzedDataProvider& input, const HostParam& param, bool isTe
             FUZZ_CHECK(buffer[0] == '\0');
             return;
         }
+    }
+    if (n <= entries.size() && HoldsZeroByte(entries[n - 1])) {
+        FUZZ_CHECK(status == STATUS_INVALID_PARAMETER);
+        FUZZ_CHECK(Untouched(buffer.get(), size));
+        return;
     }
     FUZZ_CHECK(status == STATUS_OK);
     if (n <= entries.size())
