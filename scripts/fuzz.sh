@@ -13,15 +13,8 @@ seconds=${1:-20}
 build=${2:-build/fuzz}
 targets=(param_readers_fuzz key_list_fuzz perform_fuzz)
 
-# clang and its sanitizer and fuzzer runtimes, when missing.
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
-    sudo=()
-    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        -o DPkg::Lock::Timeout=600 \
-        clang libclang-rt-dev
-fi
+# clang and its sanitizer and fuzzer runtimes are in the build's package list.
+scripts/setup.sh
 
 cmake --preset fuzz -B "$build"
 cmake --build "$build" --target sqlgate_fuzzers -j "$(nproc)"

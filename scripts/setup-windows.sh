@@ -4,13 +4,11 @@
 # unpacked under build/windows/i386-odbc, and makes the Wine prefix under
 # build/windows/wine. Safe to run again.
 set -euo pipefail
+# shellcheck source=install-missing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/windows"
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
 
 # The cross compiler, Wine, the host's 32-bit unixODBC and the SQLite,
 # PostgreSQL and MariaDB drivers that Wine's odbc32 hands ODBC calls to
@@ -19,20 +17,7 @@ as_root() {
 packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
           libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386
           libmariadb3:i386 xvfb xauth)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        as_root dpkg --add-architecture i386
-    fi
-    as_root apt-get update -q
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends \
-        -o DPkg::Lock::Timeout=600 \
-        "${missing[@]}"
-fi
+install_missing "${packages[@]}"
 
 # Debian's 32-bit MariaDB driver cannot be installed beside the native one
 # that the native suites use (the package is not multi-arch): its library is

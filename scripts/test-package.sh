@@ -5,22 +5,14 @@
 # Debian package installed on this machine, its sqlgate command run, and
 # the package removed again.
 set -euo pipefail
+# shellcheck source=install-missing.sh
+source "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 scripts/package.sh >/dev/null
 version=$(sed -n 's/^project(sqlgate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packages=$root/build/packages
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# apt-get waits up to 10 minutes for another run of the package tools (an
-# automatic upgrade on a fresh machine) to let go of the package database.
-apt_get() {
-    DEBIAN_FRONTEND=noninteractive as_root apt-get -o DPkg::Lock::Timeout=600 "$@"
-}
 
 fail() {
     echo "test-package: $*" >&2
