@@ -49,7 +49,7 @@ struct ConnectionTexts {
 // when the read answered 0; answers the read's status, 127 when the
 // translation would not fit the buffer (it is never passed on cut), or 122
 // when the platform character set cannot hold the text.
-DriverStatus Translated(DriverStatus read, char* buffer) {
+DriverStatus TranslateReadText(DriverStatus read, char* buffer) {
     if (read != STATUS_OK)
         return read;
     return TranslateToPlatform(buffer, PARAM_TEXT_SIZE, STATUS_TEXT_TOO_LONG);
@@ -60,26 +60,26 @@ DriverStatus Translated(DriverStatus read, char* buffer) {
 // empty again afterwards.
 DriverStatus ReadConnectionTexts(const HostArguments& arguments, ConnectionTexts& texts) {
     const HostParam dataSource = arguments.At(0);
-    DriverStatus status = Translated(
+    DriverStatus status = TranslateReadText(
         ReadTextEntries(dataSource, true, PARAM_TEXT_SIZE, texts.dataSource), texts.dataSource);
     if (status == STATUS_OK)
-        status = Translated(ReadTextEntry(dataSource, 2, PARAM_TEXT_SIZE, texts.firstOption),
-                            texts.firstOption);
+        status = TranslateReadText(ReadTextEntry(dataSource, 2, PARAM_TEXT_SIZE, texts.firstOption),
+                                   texts.firstOption);
     if (status == STATUS_OK)
-        status = Translated(ReadTextEntry(dataSource, 3, PARAM_TEXT_SIZE, texts.secondOption),
-                            texts.secondOption);
+        status = TranslateReadText(
+            ReadTextEntry(dataSource, 3, PARAM_TEXT_SIZE, texts.secondOption), texts.secondOption);
     if (status != STATUS_OK)
         return status;
     texts.silent = HostTextCompare(texts.firstOption, SILENT_WORD) == 0 ||
                    HostTextCompare(texts.secondOption, SILENT_WORD) == 0;
     texts.firstOption[0] = '\0';
     texts.secondOption[0] = '\0';
-    status = Translated(ReadTextEntries(arguments.At(1), false, PARAM_TEXT_SIZE, texts.userIds),
-                        texts.userIds);
+    status = TranslateReadText(
+        ReadTextEntries(arguments.At(1), false, PARAM_TEXT_SIZE, texts.userIds), texts.userIds);
     if (status == STATUS_OK)
-        status =
-            Translated(ReadTextEntries(arguments.At(2), false, PARAM_TEXT_SIZE, texts.passwords),
-                       texts.passwords);
+        status = TranslateReadText(
+            ReadTextEntries(arguments.At(2), false, PARAM_TEXT_SIZE, texts.passwords),
+            texts.passwords);
     return status;
 }
 

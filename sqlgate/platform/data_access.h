@@ -115,10 +115,11 @@ struct AccessApi;
 using AccessDispatchRoutine = std::uint32_t(SG_CALL*)(std::uint32_t message, HostModule module,
                                                       AccessApi* api);
 
-// Filled by the library's entry routine; the driver reads the dispatcher.
+// Filled by the library's entry routine: its interface version, its table's
+// slot count and its dispatcher, of which the driver reads the dispatcher.
 struct AccessEntryInfo {
-    std::uintptr_t first;
-    std::uintptr_t second;
+    std::uintptr_t version;
+    std::uintptr_t slots;
     AccessDispatchRoutine dispatch;
 };
 static_assert(offsetof(AccessEntryInfo, dispatch) == 2 * sizeof(void*));

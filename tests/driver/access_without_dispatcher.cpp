@@ -3,8 +3,8 @@
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t SG_CALL
 AccessEntry(AccessEntryInfo* info, std::uint32_t /*reserved*/) {
-    info->first = 1;
-    info->second = 1;
+    info->version = 1;
+    info->slots = 1;
     info->dispatch = nullptr;
     return 0;
 }

@@ -67,8 +67,8 @@ MIRROR_FIELD(LoginReply, RowlinkLoginReply, userId, userId);
 MIRROR_FIELD(LoginReply, RowlinkLoginReply, password, password);
 
 MIRROR_SIZE(AccessEntryInfo, RowlinkEntryInfo);
-MIRROR_FIELD(AccessEntryInfo, RowlinkEntryInfo, first, version);
-MIRROR_FIELD(AccessEntryInfo, RowlinkEntryInfo, second, slots);
+MIRROR_FIELD(AccessEntryInfo, RowlinkEntryInfo, version, version);
+MIRROR_FIELD(AccessEntryInfo, RowlinkEntryInfo, slots, slots);
 MIRROR_FIELD(AccessEntryInfo, RowlinkEntryInfo, dispatch, dispatch);
 static_assert(kMirrors<AccessDispatchRoutine, RowlinkDispatch>);
 static_assert(kMirrors<AccessEntryRoutine, decltype(&AccessEntry)>);
