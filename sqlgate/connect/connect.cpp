@@ -10,9 +10,6 @@
 #include "../core/secrets.h"
 #include "../messages/reporting.h"
 
-char PromptDataSource[256] = {};
-std::uint16_t PromptRefused = 0;
-
 namespace {
 
 void CopyUnlessEmpty(char* area, const char* text) {
@@ -35,14 +32,15 @@ void FillConnectRequest(ConnectRequest& request, const char* dataSource, const c
 // The status of ConnectionOpen's answer: 0 unless it failed (124) or was
 // cancelled (152). A cancel after the login callback declined to prompt is
 // 153 when the request gave no password, and 124 when it gave one: the data
-// source refused it. Consumes PromptRefused.
+// source refused it. Consumes the driver's mark of a declined prompt.
 DriverStatus OpenStatus(std::uint32_t answer, const char* passwords) {
     if (answer == ACCESS_FAILED)
         return STATUS_CONNECT_FAILED;
     if (answer != ACCESS_CANCELLED)
         return STATUS_OK;
-    const bool refused = PromptRefused != 0;
-    PromptRefused = 0;
+    DriverState& driver = Driver();
+    const bool refused = driver.promptRefused != 0;
+    driver.promptRefused = 0;
     if (!refused)
         return STATUS_CONNECT_CANCELLED;
     return passwords[0] != '\0' ? STATUS_CONNECT_FAILED : STATUS_LOGIN_REFUSED;
@@ -56,7 +54,7 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
                                RequestContext& context) {
     ConnectRequest request;
     std::memset(&request, 0, sizeof request);
-    PromptRefused = 0;
+    Driver().promptRefused = 0;
     const AccessCalls access = Access();
     context.connection = access.ConnectionCreate(context.environment);
     context.query = access.QueryCreate(context.environment);
@@ -67,7 +65,7 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
         access.StatementBindQuery(context.statement, context.query);
         FillConnectRequest(request, dataSource, firstOption, secondOption, session, userIds,
                            passwords);
-        HostTextCopy(PromptDataSource, dataSource);
+        HostTextCopy(Driver().promptDataSource, dataSource);
         status =
             OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0), passwords);
         WipeSecret(&request, sizeof request);

@@ -6,11 +6,6 @@
 #include "../core/status.h"
 #include "../platform/dal_api.h"
 
-// Driver-wide: the name shown by the login prompt, and the mark the login
-// callback leaves when it declined to prompt.
-extern char PromptDataSource[256];
-extern std::uint16_t PromptRefused;
-
 // Answers 0 when the connection is open, else 124, 152 or 153 as ReportStatus
 // left it. Fills context's connection, query and statement as they are made.
 DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,

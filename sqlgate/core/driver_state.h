@@ -1,5 +1,5 @@
-// The driver's process-wide state: one instance per process, set up by
-// start-up and read by every entry point. The host calls entry points one at
+// The driver's process-wide state, all of it: one instance per process, set
+// up by start-up and read by every entry point. The host calls entry points one at
 // a time, so nothing here is guarded.
 #pragma once
 
@@ -7,6 +7,16 @@
 
 struct DriverState {
     std::uint32_t interactiveFlag = 0;
+    // The data source the login prompt names; kept from one request to the
+    // next, written when a connect is tried.
+    char promptDataSource[256] = {};
+    // Set by the login callback when it declined to prompt; consumed by the
+    // connect that asked.
+    std::uint16_t promptRefused = 0;
+    // The reply the running login dialog fills when the user presses
+    // Connect: the library's record, read into directly so that no other
+    // copy of the credentials exists. Null while no dialog runs.
+    LoginReply* dialogReply = nullptr;
     HostModule driverModule = nullptr;
     HostModule accessModule = nullptr;
     AccessEntryRoutine accessEntry = nullptr;

@@ -12,6 +12,7 @@
 #include "attached_driver.h"
 #include "nfolio/host_values.h"
 #include "sqlgate/connect/connect.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/core/request_context.h"
 
 namespace {
@@ -147,12 +148,12 @@ TEST_P(NullResultPlaceTest, PerformWithoutAResultPlaceAnswersInvalidParameter) {
 
 TEST_P(MisuseTest, LoginCallbackLeavesTheReplyAlone) {
     LoginReply reply = UntouchedReply();
-    PromptRefused = 0;
+    Driver().promptRefused = 0;
 
     EXPECT_EQ(DALCallBack(0, 0, ACCESS_LOGIN_REQUEST, 0, &reply), ACCESS_UNHANDLED);
 
     EXPECT_TRUE(IsUntouched(reply));
-    EXPECT_EQ(PromptRefused, 0u);
+    EXPECT_EQ(Driver().promptRefused, 0u);
     ExpectNothingTouched();
 }
 

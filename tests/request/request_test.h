@@ -13,6 +13,7 @@
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
 #include "sqlgate/connect/connect.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/core/session_table.h"
 #include "sqlgate/platform/dal_api.h"
 #include "tests/support/scripted_driver_test.h"
@@ -40,7 +41,7 @@ class RequestTest : public ScriptedDriverTest {
     void SetUp() override {
         ScriptedDriverTest::SetUp();
         scripted::Reset();
-        PromptRefused = 0;
+        Driver().promptRefused = 0;
         ASSERT_EQ(SessionTableCreate(), STATUS_OK);
         ASSERT_EQ(DALOpen(0, &session_), 0);
         handlesAtRest_ = NfolioLiveHandles();

@@ -4,7 +4,6 @@
 
 #include "../core/driver_state.h"
 #include "../platform/dal_api.h"
-#include "connect.h"
 
 namespace {
 
@@ -12,11 +11,6 @@ constexpr const char* LOGIN_DIALOG = "USERIDRES";
 constexpr int CONTROL_USER_ID = 204;
 constexpr int CONTROL_PASSWORD = 205;
 constexpr int CONTROL_DATA_SOURCE = 1001;
-
-// The reply the running dialog fills when the user presses Connect; it is
-// the library's record, read into directly so that no other copy of the
-// credentials exists. Null while no dialog runs.
-LoginReply* DialogReply = nullptr;
 
 void ReadControlText(HWND dialog, int control, char* field) {
     SendDlgItemMessageA(dialog, control, WM_GETTEXT, sizeof(LoginReply::userId),
@@ -33,13 +27,13 @@ std::uint32_t SG_CALL DALCallBack(std::uint32_t /*first*/, std::uint32_t /*secon
     reply->userId[0] = '\0';
     reply->password[0] = '\0';
     if (Driver().interactiveFlag == 0) {
-        PromptRefused = 1;
+        Driver().promptRefused = 1;
         return ACCESS_CANCELLED;
     }
     const INT_PTR ended =
         DialogBoxParamA(static_cast<HINSTANCE>(Driver().driverModule), LOGIN_DIALOG, nullptr,
                         &UserIdDlg, reinterpret_cast<LPARAM>(reply));
-    DialogReply = nullptr;
+    Driver().dialogReply = nullptr;
     return ended == IDOK ? ACCESS_OK : ACCESS_CANCELLED;
 }
 
@@ -47,14 +41,15 @@ INT_PTR CALLBACK UserIdDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     if (!AccessAttached())
         return FALSE;
     if (message == WM_INITDIALOG) {
-        SetDlgItemTextA(dialog, CONTROL_DATA_SOURCE, PromptDataSource);
-        DialogReply = reinterpret_cast<LoginReply*>(lParam);
+        SetDlgItemTextA(dialog, CONTROL_DATA_SOURCE, Driver().promptDataSource);
+        Driver().dialogReply = reinterpret_cast<LoginReply*>(lParam);
     } else if (message == WM_COMMAND) {
         const auto control = static_cast<int>(LOWORD(wParam));
         if (control == IDOK) {
-            if (DialogReply != nullptr) {
-                ReadControlText(dialog, CONTROL_USER_ID, DialogReply->userId);
-                ReadControlText(dialog, CONTROL_PASSWORD, DialogReply->password);
+            LoginReply* reply = Driver().dialogReply;
+            if (reply != nullptr) {
+                ReadControlText(dialog, CONTROL_USER_ID, reply->userId);
+                ReadControlText(dialog, CONTROL_PASSWORD, reply->password);
             }
             EndDialog(dialog, IDOK);
         } else if (control == IDCANCEL) {
