@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a file of the driver includes a folder above its own: the
+# Fails when a file of the driver includes a folder above its own, or a file
+# outside the driver but for the interface lists in interfaces/: the
 # driver's folders are layers, and each one may include only its own folder
 # and the folders below it. Usage: scripts/check-layers.sh [sqlgate folder]
 set -euo pipefail
@@ -23,8 +24,15 @@ rank() {
 # The layer folder of a path inside root, or nothing for a path outside it.
 layer_of() {
     local inside=${1#"$root"/}
-    [[ $inside != "$1" && $inside == */* ]] && echo "${inside%%/*}"
+    if [[ $inside != "$1" && $inside == */* ]]; then
+        echo "${inside%%/*}"
+    fi
 }
+
+# The folder beside the driver that holds the interface lists the driver
+# shares with its neighbours: the one place outside it a driver file may
+# include.
+interfaces=$(realpath -m "$root/../interfaces")
 
 failures=0
 while IFS= read -r -d '' file; do
@@ -42,7 +50,13 @@ while IFS= read -r -d '' file; do
             *) target=$(realpath -m "$(dirname "$file")/$included") ;;
         esac
         to=$(layer_of "$target")
-        [[ -n $to ]] || continue
+        if [[ -z $to ]]; then
+            if [[ $target != "$interfaces"/* ]]; then
+                echo "${file#"$root"/}:$line: includes \"$included\": outside the driver and interfaces/"
+                failures=$((failures + 1))
+            fi
+            continue
+        fi
         to_rank=$(rank "$to")
         if [[ -z $to_rank || $to_rank -lt $from_rank ]]; then
             echo "${file#"$root"/}:$line: includes \"$included\": '$to' is above '$from'"
@@ -54,7 +68,7 @@ while IFS= read -r -d '' file; do
 done < <(find "$root" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' \) -print0)
 
 if ((failures > 0)); then
-    echo "$failures upward include(s); layers from top to bottom: ${LAYERS[*]}"
+    echo "$failures include(s) against the layers; layers from top to bottom: ${LAYERS[*]}"
     exit 1
 fi
 echo "layers respected: ${LAYERS[*]}"

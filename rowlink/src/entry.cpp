@@ -10,26 +10,7 @@ namespace {
 
 void FillTable(RowlinkApi& api) {
     std::memset(&api, 0, sizeof api);
-    api.EnvironmentCreate = &EnvironmentCreate;
-    api.EnvironmentDestroy = &EnvironmentDestroy;
-    api.BufferAllocate = &BufferAllocate;
-    api.BufferFree = &BufferFree;
-    api.ConnectionCreate = &ConnectionCreate;
-    api.ConnectionOpen = &ConnectionOpen;
-    api.ConnectionDestroy = &ConnectionDestroy;
-    api.QueryCreate = &QueryCreate;
-    api.QueryBindConnection = &QueryBindConnection;
-    api.QuerySetText = &QuerySetText;
-    api.StatementCreate = &StatementCreate;
-    api.StatementDestroy = &StatementDestroy;
-    api.StatementBindQuery = &StatementBindQuery;
-    api.StatementClose = &StatementClose;
-    api.StatementCheckColumn = &StatementCheckColumn;
-    api.StatementExecute = &StatementExecute;
-    api.StatementFirstRow = &StatementFirstRow;
-    api.StatementNextRow = &StatementNextRow;
-    api.StatementSetForm = &StatementSetForm;
-    api.StatementGetData = &StatementGetData;
+    ROWLINK_FILL_TABLE(api);
 }
 
 // ROWLINK_ATTACH fills api (ROWLINK_FAILED without one); ROWLINK_DETACH

@@ -125,19 +125,31 @@ constexpr bool IsEntry() {
         return false;
 }
 
-// What a failed call of Entry answers: no object, no buffer, or
+// What a failed call of an entry answers, as the table's list says.
+enum class AccessFailure { Object, Block, Status, Nothing };
+
+#define SG_ACCESS_NO_GAP(slot, count)
+#define SG_ACCESS_FAILURE(slot, result, name, params, failure) \
+    if constexpr (IsEntry<Entry, &AccessApi::name>())          \
+        return AccessFailure::failure;                         \
+    else
+template <auto Entry>
+constexpr AccessFailure FailureOf() {
+    DATA_ACCESS_TABLE(SG_ACCESS_NO_GAP, SG_ACCESS_FAILURE)
+    return AccessFailure::Nothing;
+}
+#undef SG_ACCESS_FAILURE
+
+// What a failed call of Entry answers: no object (0), no block (null), or
 // ACCESS_FAILED.
 template <auto Entry, typename Answer>
 constexpr Answer FailureAnswer() {
-    if constexpr (std::is_pointer_v<Answer>)
-        return nullptr;
-    else if constexpr (IsEntry<Entry, &AccessApi::EnvironmentCreate>() ||
-                       IsEntry<Entry, &AccessApi::ConnectionCreate>() ||
-                       IsEntry<Entry, &AccessApi::QueryCreate>() ||
-                       IsEntry<Entry, &AccessApi::StatementCreate>())
-        return 0;
-    else
+    constexpr AccessFailure failure = FailureOf<Entry>();
+    static_assert((failure == AccessFailure::Block) == std::is_pointer_v<Answer>);
+    if constexpr (failure == AccessFailure::Status)
         return ACCESS_FAILED;
+    else
+        return Answer{};
 }
 
 // True when this failable call is the one FailAccessCall chose.
@@ -191,29 +203,12 @@ inline auto CallAccess(const char* entry, Args... args) {
     }
 
 // The data-access entries the driver calls, by their table names.
+#define SG_ACCESS_CALL(slot, result, name, params, failure) SG_ACCESS_ENTRY(name)
 struct AccessCalls {
-    SG_ACCESS_ENTRY(EnvironmentCreate)
-    SG_ACCESS_ENTRY(EnvironmentDestroy)
-    SG_ACCESS_ENTRY(BufferAllocate)
-    SG_ACCESS_ENTRY(BufferFree)
-    SG_ACCESS_ENTRY(ConnectionCreate)
-    SG_ACCESS_ENTRY(ConnectionOpen)
-    SG_ACCESS_ENTRY(ConnectionDestroy)
-    SG_ACCESS_ENTRY(QueryCreate)
-    SG_ACCESS_ENTRY(QueryBindConnection)
-    SG_ACCESS_ENTRY(QuerySetText)
-    SG_ACCESS_ENTRY(StatementCreate)
-    SG_ACCESS_ENTRY(StatementDestroy)
-    SG_ACCESS_ENTRY(StatementBindQuery)
-    SG_ACCESS_ENTRY(StatementClose)
-    SG_ACCESS_ENTRY(StatementCheckColumn)
-    SG_ACCESS_ENTRY(StatementExecute)
-    SG_ACCESS_ENTRY(StatementFirstRow)
-    SG_ACCESS_ENTRY(StatementNextRow)
-    SG_ACCESS_ENTRY(StatementSetForm)
-    SG_ACCESS_ENTRY(StatementGetData)
+    DATA_ACCESS_TABLE(SG_ACCESS_NO_GAP, SG_ACCESS_CALL)
 };
-
+#undef SG_ACCESS_CALL
+#undef SG_ACCESS_NO_GAP
 #undef SG_ACCESS_ENTRY
 
 // The data-access library's entries, every call through CallAccess.

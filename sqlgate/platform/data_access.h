@@ -3,6 +3,9 @@
 // and the fields of its objects that the driver reads.
 #pragma once
 
+#include <type_traits>
+
+#include "../../interfaces/data_access_table.h"
 #include "abi.h"
 
 // Results of data-access entries.
@@ -127,76 +130,14 @@ static_assert(sizeof(AccessEntryInfo) == 3 * sizeof(void*));
 
 using AccessEntryRoutine = std::uint32_t(SG_CALL*)(AccessEntryInfo* info, std::uint32_t reserved);
 
-// The table the library fills in answer to ACCESS_ATTACH. Entry i sits in
-// slot i; a slot is 4 bytes on the 32-bit target and pointer-sized elsewhere.
-struct AccessApi {
-    RawRoutine unused0[2];
-    AccessHandle(SG_CALL* EnvironmentCreate)(std::uint32_t first, std::uint32_t flags,
-                                             HostModule driverModule, std::uint32_t last);  // 2
-    void(SG_CALL* EnvironmentDestroy)(AccessHandle environment);                            // 3
-    RawRoutine unused4[10];
-    void*(SG_CALL* BufferAllocate)(AccessHandle environment, std::uint32_t size, const char* file,
-                                   std::uint32_t line);  // 14
-    void(SG_CALL* BufferFree)(void* block);              // 15
-    RawRoutine unused16;
-    AccessHandle(SG_CALL* ConnectionCreate)(AccessHandle environment);  // 17
-    RawRoutine unused18[2];
-    std::uint32_t(SG_CALL* ConnectionOpen)(AccessHandle connection, const ConnectRequest* request,
-                                           std::uint32_t silent, std::uint32_t last);  // 20
-    void(SG_CALL* ConnectionDestroy)(AccessHandle connection);                         // 21
-    RawRoutine unused22[9];
-    AccessHandle(SG_CALL* QueryCreate)(AccessHandle environment);  // 31
-    RawRoutine unused32[2];
-    std::uint32_t(SG_CALL* QueryBindConnection)(AccessHandle query, AccessHandle connection);  // 34
-    std::uint32_t(SG_CALL* QuerySetText)(AccessHandle query, const char* text,
-                                         std::uint16_t length);  // 35
-    RawRoutine unused36;
-    AccessHandle(SG_CALL* StatementCreate)(AccessHandle environment);  // 37
-    void(SG_CALL* StatementDestroy)(AccessHandle statement);           // 38
-    RawRoutine unused39;
-    std::uint32_t(SG_CALL* StatementBindQuery)(AccessHandle statement, AccessHandle query);  // 40
-    RawRoutine unused41;
-    std::uint32_t(SG_CALL* StatementClose)(AccessHandle statement, std::uint32_t mode);  // 42
-    std::uint32_t(SG_CALL* StatementCheckColumn)(AccessHandle statement,
-                                                 std::uint32_t* value);  // 43
-    RawRoutine unused44;
-    std::uint32_t(SG_CALL* StatementExecute)(AccessHandle statement, const char* text);  // 45
-    RawRoutine unused46[3];
-    std::uint32_t(SG_CALL* StatementFirstRow)(AccessHandle statement);  // 49
-    RawRoutine unused50;
-    std::uint32_t(SG_CALL* StatementNextRow)(AccessHandle statement);  // 51
-    RawRoutine unused52;
-    std::uint32_t(SG_CALL* StatementSetForm)(AccessHandle statement, std::int32_t column,
-                                             std::uint32_t form);  // 53
-    std::uint32_t(SG_CALL* StatementGetData)(AccessHandle statement, std::uint32_t column,
-                                             std::uint32_t capacity, void* buffer,
-                                             std::int32_t* indicator);  // 54
-    RawRoutine unused55[9];
-};
-
-#define SG_ACCESS_SLOT(field, index) \
-    static_assert(offsetof(AccessApi, field) == (index) * sizeof(void*))
-SG_ACCESS_SLOT(EnvironmentCreate, 2);
-SG_ACCESS_SLOT(EnvironmentDestroy, 3);
-SG_ACCESS_SLOT(BufferAllocate, 14);
-SG_ACCESS_SLOT(BufferFree, 15);
-SG_ACCESS_SLOT(ConnectionCreate, 17);
-SG_ACCESS_SLOT(ConnectionOpen, 20);
-SG_ACCESS_SLOT(ConnectionDestroy, 21);
-SG_ACCESS_SLOT(QueryCreate, 31);
-SG_ACCESS_SLOT(QueryBindConnection, 34);
-SG_ACCESS_SLOT(QuerySetText, 35);
-SG_ACCESS_SLOT(StatementCreate, 37);
-SG_ACCESS_SLOT(StatementDestroy, 38);
-SG_ACCESS_SLOT(StatementBindQuery, 40);
-SG_ACCESS_SLOT(StatementClose, 42);
-SG_ACCESS_SLOT(StatementCheckColumn, 43);
-SG_ACCESS_SLOT(StatementExecute, 45);
-SG_ACCESS_SLOT(StatementFirstRow, 49);
-SG_ACCESS_SLOT(StatementNextRow, 51);
-SG_ACCESS_SLOT(StatementSetForm, 53);
-SG_ACCESS_SLOT(StatementGetData, 54);
-#undef SG_ACCESS_SLOT
-inline constexpr std::size_t ACCESS_API_SLOTS = 64;
+// The table the library fills in answer to ACCESS_ATTACH, made from the
+// list of its slots. Entry i sits in slot i; a slot is 4 bytes on the 32-bit
+// target and pointer-sized elsewhere.
+struct AccessApi : DataAccessTable<ConnectRequest> {};
+static_assert(DataAccessSlotsInPlace<AccessApi>());
+static_assert(std::is_same_v<AccessApi::Handle, AccessHandle>);
+static_assert(std::is_same_v<AccessApi::Module, HostModule>);
+static_assert(std::is_same_v<AccessApi::Slot, RawRoutine>);
+inline constexpr std::size_t ACCESS_API_SLOTS = DATA_ACCESS_SLOTS;
 static_assert(sizeof(AccessApi) == ACCESS_API_SLOTS * sizeof(void*));
 static_assert(!kNarrowTarget || offsetof(AccessApi, StatementGetData) == 4 * 54);

@@ -76,40 +76,10 @@ static_assert(kMirrors<AccessEntryRoutine, decltype(&AccessEntry)>);
 // The driver's login callback, as the library calls it.
 static_assert(kMirrors<decltype(&DALCallBack), RowlinkCallBack>);
 
-#define MIRROR_ENTRY(entry) MIRROR_FIELD(AccessApi, RowlinkApi, entry, entry)
+#define MIRROR_GAP(slot, count) MIRROR_FIELD(AccessApi, RowlinkApi, unused##slot, unused##slot);
+#define MIRROR_ENTRY(slot, result, name, params, failure) \
+    MIRROR_FIELD(AccessApi, RowlinkApi, name, name);
 MIRROR_SIZE(AccessApi, RowlinkApi);
-MIRROR_ENTRY(unused0);
-MIRROR_ENTRY(EnvironmentCreate);
-MIRROR_ENTRY(EnvironmentDestroy);
-MIRROR_ENTRY(unused4);
-MIRROR_ENTRY(BufferAllocate);
-MIRROR_ENTRY(BufferFree);
-MIRROR_ENTRY(unused16);
-MIRROR_ENTRY(ConnectionCreate);
-MIRROR_ENTRY(unused18);
-MIRROR_ENTRY(ConnectionOpen);
-MIRROR_ENTRY(ConnectionDestroy);
-MIRROR_ENTRY(unused22);
-MIRROR_ENTRY(QueryCreate);
-MIRROR_ENTRY(unused32);
-MIRROR_ENTRY(QueryBindConnection);
-MIRROR_ENTRY(QuerySetText);
-MIRROR_ENTRY(unused36);
-MIRROR_ENTRY(StatementCreate);
-MIRROR_ENTRY(StatementDestroy);
-MIRROR_ENTRY(unused39);
-MIRROR_ENTRY(StatementBindQuery);
-MIRROR_ENTRY(unused41);
-MIRROR_ENTRY(StatementClose);
-MIRROR_ENTRY(StatementCheckColumn);
-MIRROR_ENTRY(unused44);
-MIRROR_ENTRY(StatementExecute);
-MIRROR_ENTRY(unused46);
-MIRROR_ENTRY(StatementFirstRow);
-MIRROR_ENTRY(unused50);
-MIRROR_ENTRY(StatementNextRow);
-MIRROR_ENTRY(unused52);
-MIRROR_ENTRY(StatementSetForm);
-MIRROR_ENTRY(StatementGetData);
-MIRROR_ENTRY(unused55);
+DATA_ACCESS_TABLE(MIRROR_GAP, MIRROR_ENTRY)
+#undef MIRROR_GAP
 #undef MIRROR_ENTRY

@@ -425,26 +425,7 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32
 }
 
 void FillTable(RowlinkApi& api) {
-    api.EnvironmentCreate = &EnvironmentCreate;
-    api.EnvironmentDestroy = &EnvironmentDestroy;
-    api.BufferAllocate = &BufferAllocate;
-    api.BufferFree = &BufferFree;
-    api.ConnectionCreate = &ConnectionCreate;
-    api.ConnectionOpen = &ConnectionOpen;
-    api.ConnectionDestroy = &ConnectionDestroy;
-    api.QueryCreate = &QueryCreate;
-    api.QueryBindConnection = &QueryBindConnection;
-    api.QuerySetText = &QuerySetText;
-    api.StatementCreate = &StatementCreate;
-    api.StatementDestroy = &StatementDestroy;
-    api.StatementBindQuery = &StatementBindQuery;
-    api.StatementClose = &StatementClose;
-    api.StatementCheckColumn = &StatementCheckColumn;
-    api.StatementExecute = &StatementExecute;
-    api.StatementFirstRow = &StatementFirstRow;
-    api.StatementNextRow = &StatementNextRow;
-    api.StatementSetForm = &StatementSetForm;
-    api.StatementGetData = &StatementGetData;
+    ROWLINK_FILL_TABLE(api);
 }
 
 // Fills the table on ROWLINK_ATTACH and records ROWLINK_DETACH; any other

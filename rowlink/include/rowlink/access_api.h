@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../../../interfaces/data_access_table.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define ROWLINK_CALL __stdcall
 #else
@@ -44,7 +46,7 @@ inline constexpr std::int32_t ROWLINK_NULL_INDICATOR = -2;
 
 // The first two words rowlink's entry routine writes.
 inline constexpr std::uintptr_t ROWLINK_INTERFACE_VERSION = 1;
-inline constexpr std::size_t ROWLINK_API_SLOTS = 64;
+inline constexpr std::size_t ROWLINK_API_SLOTS = DATA_ACCESS_SLOTS;
 
 // A rowlink object: the address of one of its records.
 using RowlinkHandle = std::uintptr_t;
@@ -152,83 +154,22 @@ struct RowlinkEntryInfo {
 };
 static_assert(offsetof(RowlinkEntryInfo, dispatch) == 2 * sizeof(void*));
 
-// The table ROWLINK_ATTACH fills. Entry i sits in slot i; a slot is 4 bytes
-// on the 32-bit target and pointer-sized elsewhere.
-struct RowlinkApi {
-    RowlinkSlot unused0[2];
-    RowlinkHandle(ROWLINK_CALL* EnvironmentCreate)(std::uint32_t first, std::uint32_t flags,
-                                                   RowlinkModule driverModule,
-                                                   std::uint32_t last);  // 2
-    void(ROWLINK_CALL* EnvironmentDestroy)(RowlinkHandle environment);   // 3
-    RowlinkSlot unused4[10];
-    void*(ROWLINK_CALL* BufferAllocate)(RowlinkHandle environment, std::uint32_t size,
-                                        const char* file, std::uint32_t line);  // 14
-    void(ROWLINK_CALL* BufferFree)(void* block);                                // 15
-    RowlinkSlot unused16;
-    RowlinkHandle(ROWLINK_CALL* ConnectionCreate)(RowlinkHandle environment);  // 17
-    RowlinkSlot unused18[2];
-    std::uint32_t(ROWLINK_CALL* ConnectionOpen)(RowlinkHandle connection,
-                                                const RowlinkConnectRequest* request,
-                                                std::uint32_t silent, std::uint32_t last);  // 20
-    void(ROWLINK_CALL* ConnectionDestroy)(RowlinkHandle connection);                        // 21
-    RowlinkSlot unused22[9];
-    RowlinkHandle(ROWLINK_CALL* QueryCreate)(RowlinkHandle environment);  // 31
-    RowlinkSlot unused32[2];
-    std::uint32_t(ROWLINK_CALL* QueryBindConnection)(RowlinkHandle query,
-                                                     RowlinkHandle connection);  // 34
-    std::uint32_t(ROWLINK_CALL* QuerySetText)(RowlinkHandle query, const char* text,
-                                              std::uint16_t length);  // 35
-    RowlinkSlot unused36;
-    RowlinkHandle(ROWLINK_CALL* StatementCreate)(RowlinkHandle environment);  // 37
-    void(ROWLINK_CALL* StatementDestroy)(RowlinkHandle statement);            // 38
-    RowlinkSlot unused39;
-    std::uint32_t(ROWLINK_CALL* StatementBindQuery)(RowlinkHandle statement,
-                                                    RowlinkHandle query);  // 40
-    RowlinkSlot unused41;
-    std::uint32_t(ROWLINK_CALL* StatementClose)(RowlinkHandle statement,
-                                                std::uint32_t mode);  // 42
-    std::uint32_t(ROWLINK_CALL* StatementCheckColumn)(RowlinkHandle statement,
-                                                      std::uint32_t* value);  // 43
-    RowlinkSlot unused44;
-    std::uint32_t(ROWLINK_CALL* StatementExecute)(RowlinkHandle statement,
-                                                  const char* text);  // 45
-    RowlinkSlot unused46[3];
-    std::uint32_t(ROWLINK_CALL* StatementFirstRow)(RowlinkHandle statement);  // 49
-    RowlinkSlot unused50;
-    std::uint32_t(ROWLINK_CALL* StatementNextRow)(RowlinkHandle statement);  // 51
-    RowlinkSlot unused52;
-    std::uint32_t(ROWLINK_CALL* StatementSetForm)(RowlinkHandle statement, std::int32_t column,
-                                                  std::uint32_t form);  // 53
-    std::uint32_t(ROWLINK_CALL* StatementGetData)(RowlinkHandle statement, std::uint32_t column,
-                                                  std::uint32_t capacity, void* buffer,
-                                                  std::int32_t* indicator);  // 54
-    RowlinkSlot unused55[9];
-};
-
-#define ROWLINK_SLOT(field, index) \
-    static_assert(offsetof(RowlinkApi, field) == (index) * sizeof(void*))
-ROWLINK_SLOT(EnvironmentCreate, 2);
-ROWLINK_SLOT(EnvironmentDestroy, 3);
-ROWLINK_SLOT(BufferAllocate, 14);
-ROWLINK_SLOT(BufferFree, 15);
-ROWLINK_SLOT(ConnectionCreate, 17);
-ROWLINK_SLOT(ConnectionOpen, 20);
-ROWLINK_SLOT(ConnectionDestroy, 21);
-ROWLINK_SLOT(QueryCreate, 31);
-ROWLINK_SLOT(QueryBindConnection, 34);
-ROWLINK_SLOT(QuerySetText, 35);
-ROWLINK_SLOT(StatementCreate, 37);
-ROWLINK_SLOT(StatementDestroy, 38);
-ROWLINK_SLOT(StatementBindQuery, 40);
-ROWLINK_SLOT(StatementClose, 42);
-ROWLINK_SLOT(StatementCheckColumn, 43);
-ROWLINK_SLOT(StatementExecute, 45);
-ROWLINK_SLOT(StatementFirstRow, 49);
-ROWLINK_SLOT(StatementNextRow, 51);
-ROWLINK_SLOT(StatementSetForm, 53);
-ROWLINK_SLOT(StatementGetData, 54);
-#undef ROWLINK_SLOT
+// The table ROWLINK_ATTACH fills, made from the list of its slots. Entry i
+// sits in slot i; a slot is 4 bytes on the 32-bit target and pointer-sized
+// elsewhere.
+struct RowlinkApi : DataAccessTable<RowlinkConnectRequest> {};
+static_assert(DataAccessSlotsInPlace<RowlinkApi>());
 static_assert(sizeof(RowlinkApi) == ROWLINK_API_SLOTS * sizeof(void*));
+
+// Sets every entry of table, a RowlinkApi, to the routine of the entry's name
+// where the statement stands; the unused slots are left as they are.
+#define ROWLINK_FILL_GAP(slot, count)
+#define ROWLINK_FILL_ENTRY(slot, result, name, params, failure) filled.name = &name;
+#define ROWLINK_FILL_TABLE(table)                               \
+    do {                                                        \
+        RowlinkApi& filled = (table);                           \
+        DATA_ACCESS_TABLE(ROWLINK_FILL_GAP, ROWLINK_FILL_ENTRY) \
+    } while (false)
 
 extern "C" {
 // Fills info's three words; ROWLINK_OK, or ROWLINK_FAILED for a null info.
