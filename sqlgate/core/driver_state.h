@@ -5,6 +5,9 @@
 
 #include "../platform/data_access.h"
 
+// Room for the truncation marker and its terminator.
+inline constexpr std::uint16_t TRUNCATION_MARKER_SIZE = 32;
+
 struct DriverState {
     std::uint32_t interactiveFlag = 0;
     // The data source the login prompt names; kept from one request to the
@@ -17,6 +20,9 @@ struct DriverState {
     // Connect: the library's record, read into directly so that no other
     // copy of the credentials exists. Null while no dialog runs.
     LoginReply* dialogReply = nullptr;
+    // The marker written over the end of a cut text; loaded by the result
+    // fetch at the start of every call.
+    char truncationMarker[TRUNCATION_MARKER_SIZE] = {};
     HostModule driverModule = nullptr;
     HostModule accessModule = nullptr;
     AccessEntryRoutine accessEntry = nullptr;

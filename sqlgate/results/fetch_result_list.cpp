@@ -19,7 +19,8 @@
 
 namespace {
 
-inline constexpr std::uint32_t FETCH_BUFFER_SIZE = 511;
+// A value is fetched as a text of at most a list entry's length.
+inline constexpr std::uint32_t FETCH_BUFFER_SIZE = RESULT_TEXT_LIMIT;
 inline constexpr std::uint16_t TRANSLATION_BUFFER_SIZE = 521;
 inline constexpr std::uint32_t FETCH_COLUMN = 1;
 inline constexpr const char* DEFAULT_TRUNCATION_MARKER = "...";
@@ -57,10 +58,10 @@ struct Fetch {
     ColumnKind kind;
     NullOption option;
     ResultChain chain;
-    std::uint32_t size;         // of the list the chain would make
-    std::uint32_t firstLength;  // of a lookup's long first entry, kept whole for now
-    std::uint16_t markerLength;
-    bool full;  // the list limit was reached
+    std::uint32_t size;            // of the list the chain would make
+    std::uint32_t firstLength;     // of a lookup's long first entry, kept whole for now
+    std::uint16_t wholeTextLimit;  // WholeTextLimit with the loaded marker
+    bool full;                     // the list limit was reached
     std::int32_t indicator;
     char fetchBuffer[FETCH_BUFFER_SIZE];
     char translation[TRANSLATION_BUFFER_SIZE];
@@ -68,11 +69,6 @@ struct Fetch {
 
 bool IsTextList(const Fetch& fetch) {
     return fetch.kind.listType == HV_TEXT_LIST;
-}
-
-// Longest text that keeps no marker.
-std::uint16_t WholeTextLimit(const Fetch& fetch) {
-    return RESULT_TEXT_LIMIT - fetch.markerLength;
 }
 
 // The type code of the statement's first result column; false when the
@@ -166,7 +162,7 @@ DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
     if (fetch.kind.listType == 0)
         return STATUS_UNSUPPORTED_TYPE;
     fetch.typeCode = static_cast<std::uint16_t>(typeCode);
-    fetch.size = IsTextList(fetch) ? 4 : 6;
+    fetch.size = ListHeaderSize(fetch.kind.listType);
     if (fetch.kind.listType == HV_TIME_RANGE)
         api.StatementSetForm(fetch.statement, FETCH_COLUMN, ACCESS_FORM_TIME_RECORD);
     fetch.option.wantedKind = fetch.kind.wantedKind;
@@ -201,8 +197,9 @@ std::uint16_t TranslateFetchedText(Fetch& fetch) {
                                                fetch.translation, TRANSLATION_BUFFER_SIZE);
     if (length >= RESULT_TEXT_LIMIT) {
         const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
-                                                 fetch.translation, WholeTextLimit(fetch));
-        FillWithMarkerChar(fetch.translation + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+                                                 fetch.translation, fetch.wholeTextLimit);
+        FillWithMarkerChar(fetch.translation + kept, Driver().truncationMarker[0],
+                           RESULT_TEXT_LIMIT - kept);
         return RESULT_TEXT_LIMIT;
     }
     if (!FetchWasCut(fetch))
@@ -245,7 +242,7 @@ DriverStatus TakeTextRow(Fetch& fetch) {
             length = fetch.option.value.replacement.length;
         }
     }
-    if (length > WholeTextLimit(fetch)) {
+    if (length > fetch.wholeTextLimit) {
         if (fetch.chain.count != 0 || fetch.function != FN_LOOKUP) {
             ShowWarning(WARNING_TEXT_TRUNCATED);
             if (replaced) {
@@ -258,7 +255,7 @@ DriverStatus TakeTextRow(Fetch& fetch) {
             fetch.firstLength = length;
         }
     }
-    if (fetch.size + length + 2 > RESULT_LIST_LIMIT) {
+    if (fetch.size + length + TEXT_ENTRY_LENGTH_SIZE > RESULT_LIST_LIMIT) {
         ShowWarning(WARNING_LIST_TRUNCATED);
         fetch.full = true;
         return STATUS_OK;
@@ -266,7 +263,7 @@ DriverStatus TakeTextRow(Fetch& fetch) {
     const DriverStatus status = AddTextNode(source, length, fetch.chain);
     if (status != STATUS_OK)
         return status;
-    fetch.size += length + 2u;
+    fetch.size += length + TEXT_ENTRY_LENGTH_SIZE;
     return STATUS_OK;
 }
 
@@ -283,7 +280,7 @@ DriverStatus TakeValueRow(Fetch& fetch) {
         }
         ShowWarning(WARNING_NULLS_REPLACED);
     }
-    if (fetch.size + 8 > RESULT_LIST_LIMIT) {
+    if (fetch.size + VALUE_ENTRY_SIZE > RESULT_LIST_LIMIT) {
         ShowWarning(WARNING_LIST_TRUNCATED);
         fetch.full = true;
         return STATUS_OK;
@@ -308,7 +305,7 @@ DriverStatus TakeValueRow(Fetch& fetch) {
     const DriverStatus status = AddValueNode(value, fetch.chain);
     if (status != STATUS_OK)
         return status;
-    fetch.size += 8;
+    fetch.size += VALUE_ENTRY_SIZE;
     return STATUS_OK;
 }
 
@@ -357,8 +354,9 @@ void ReleaseFetch(Fetch& fetch) {
 }  // namespace
 
 void LoadTruncationMarker() {
-    if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, TruncationMarker, TRUNCATION_MARKER_SIZE) == 0)
-        HostTextCopy(TruncationMarker, DEFAULT_TRUNCATION_MARKER);
+    char* marker = Driver().truncationMarker;
+    if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, marker, TRUNCATION_MARKER_SIZE) == 0)
+        HostTextCopy(marker, DEFAULT_TRUNCATION_MARKER);
 }
 
 DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
@@ -369,7 +367,7 @@ DriverStatus FetchResultList(const RequestContext& context, std::uint16_t functi
     Fetch fetch{};
     fetch.statement = context.statement;
     fetch.function = function;
-    fetch.markerLength = HostTextLength(TruncationMarker);
+    fetch.wholeTextLimit = WholeTextLimit();
     DriverStatus status = PrepareFetch(fetch, nullParam);
     if (status == STATUS_OK)
         status = FetchRows(fetch, resultHandle, resultSize);

@@ -4,16 +4,14 @@
 #include "result_nodes.h"
 
 #include "../core/blocks.h"
+#include "../core/driver_state.h"
 #include "../params/host_value.h"
-
-char TruncationMarker[TRUNCATION_MARKER_SIZE];
 
 namespace {
 
 // The block's first size; it doubles whenever an entry would not fit.
 constexpr std::uint32_t FIRST_CAPACITY = 1024;
-constexpr std::uint32_t LENGTH_WORD_SIZE = 2;
-constexpr std::uint32_t VALUE_SIZE = 8;
+constexpr std::uint32_t LENGTH_WORD_SIZE = TEXT_ENTRY_LENGTH_SIZE;
 // A lone entry cut to its limit always fits the first block.
 static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
 
@@ -40,15 +38,14 @@ void PutLength(unsigned char* at, std::uint16_t length) {
     HostMemCopy(at, &length, sizeof length);
 }
 
-// Copies the marker over the last bytes of a text of RESULT_TEXT_LIMIT bytes.
-void EndWithMarker(char* text) {
-    const std::uint16_t markerLength = HostTextLength(TruncationMarker);
-    HostMemCopy(text + RESULT_TEXT_LIMIT - markerLength, TruncationMarker, markerLength);
+const char* Marker() {
+    return Driver().truncationMarker;
 }
 
-// Bytes of an entry that keeps no marker, with the marker now loaded.
-std::uint16_t WholeTextLimit() {
-    return static_cast<std::uint16_t>(RESULT_TEXT_LIMIT - HostTextLength(TruncationMarker));
+// Copies the marker over the last bytes of a text of RESULT_TEXT_LIMIT bytes.
+void EndWithMarker(char* text) {
+    const std::uint16_t markerLength = HostTextLength(Marker());
+    HostMemCopy(text + RESULT_TEXT_LIMIT - markerLength, Marker(), markerLength);
 }
 
 bool IsContinuationByte(char byte) {
@@ -57,11 +54,6 @@ bool IsContinuationByte(char byte) {
 
 bool IsTextList(std::uint16_t listType) {
     return listType == HV_TEXT_LIST;
-}
-
-// Bytes a list of listType takes before its entries.
-std::uint32_t ListHeaderSize(std::uint16_t listType) {
-    return IsTextList(listType) ? 4 : 6;
 }
 
 // Writes the list into block, which is exactly as long as the list.
@@ -90,6 +82,14 @@ void WriteListBytes(std::uint16_t listType, const ResultChain& chain, unsigned c
 
 }  // namespace
 
+std::uint32_t ListHeaderSize(std::uint16_t listType) {
+    return IsTextList(listType) ? 4 : 6;
+}
+
+std::uint16_t WholeTextLimit() {
+    return static_cast<std::uint16_t>(RESULT_TEXT_LIMIT - HostTextLength(Marker()));
+}
+
 TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next) {
     std::uint16_t length = 0;
     HostMemCopy(&length, chain.bytes + offset, sizeof length);
@@ -114,11 +114,11 @@ DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& 
 }
 
 DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain) {
-    const DriverStatus status = MakeRoom(chain, VALUE_SIZE);
+    const DriverStatus status = MakeRoom(chain, VALUE_ENTRY_SIZE);
     if (status != STATUS_OK)
         return status;
-    HostMemCopy(chain.bytes + chain.used, value, VALUE_SIZE);
-    chain.used += VALUE_SIZE;
+    HostMemCopy(chain.bytes + chain.used, value, VALUE_ENTRY_SIZE);
+    chain.used += VALUE_ENTRY_SIZE;
     ++chain.count;
     return STATUS_OK;
 }
@@ -128,7 +128,7 @@ void CutFirstEntry(ResultChain& chain) {
     const TextEntry first = TextEntryAt(chain, 0, end);
     char* text = reinterpret_cast<char*>(chain.bytes + LENGTH_WORD_SIZE);
     const std::uint16_t kept = WholeCharacterLength(text, first.length, WholeTextLimit());
-    FillWithMarkerChar(text + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+    FillWithMarkerChar(text + kept, Marker()[0], RESULT_TEXT_LIMIT - kept);
     EndWithMarker(text);
     PutLength(chain.bytes, RESULT_TEXT_LIMIT);
     chain.used = LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT;
@@ -153,7 +153,7 @@ std::uint16_t WholeCharacterLength(const char* text, std::uint16_t length, std::
 
 std::uint16_t PrepareCutEntry(char* text, std::uint16_t length) {
     const std::uint16_t kept = WholeCharacterLength(text, length, WholeTextLimit());
-    FillWithMarkerChar(text + kept, TruncationMarker[0], RESULT_TEXT_LIMIT - kept);
+    FillWithMarkerChar(text + kept, Marker()[0], RESULT_TEXT_LIMIT - kept);
     return RESULT_TEXT_LIMIT;
 }
 

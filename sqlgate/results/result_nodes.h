@@ -1,5 +1,6 @@
-// Fetched entries held in fetch order until the result list is written, and
-// the truncation marker that ends a cut text.
+// Fetched entries held in fetch order until the result list is written, the
+// sizes of a list's parts, and the cutting of a text with the truncation
+// marker that ends it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,18 @@
 #include "../platform/host_services.h"
 
 inline constexpr std::uint16_t RESULT_TEXT_LIMIT = 511;
-inline constexpr std::uint16_t TRUNCATION_MARKER_SIZE = 32;
+
+// What a list spends on an entry besides its text: a text entry's length
+// word; a number or time entry is its 8 bytes.
+inline constexpr std::uint32_t TEXT_ENTRY_LENGTH_SIZE = 2;
+inline constexpr std::uint32_t VALUE_ENTRY_SIZE = 8;
+
+// Bytes a list of listType takes before its entries.
+std::uint32_t ListHeaderSize(std::uint16_t listType);
+
+// The longest text that keeps no marker: RESULT_TEXT_LIMIT less the length
+// of the driver's truncation marker as it stands.
+std::uint16_t WholeTextLimit();
 
 // The entries of a list in fetch order, held back to back in one block of
 // the driver's own that grows as they come: a text entry as its 16-bit
@@ -25,10 +37,6 @@ struct ResultChain {
 // The text entry that begins at offset of chain's bytes; next receives the
 // offset of the entry after it.
 TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next);
-
-// The marker written over the end of a cut text; loaded by the result fetch
-// at the start of every call.
-extern char TruncationMarker[TRUNCATION_MARKER_SIZE];
 
 // Appends a text entry of length bytes; at length RESULT_TEXT_LIMIT the last
 // bytes become the marker. 0 or 121 (nothing appended).

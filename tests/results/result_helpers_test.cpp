@@ -9,6 +9,7 @@
 #include "driver_test.h"
 #include "nfolio/host.h"
 #include "nfolio/host_values.h"
+#include "sqlgate/core/driver_state.h"
 #include "sqlgate/platform/data_access.h"
 #include "sqlgate/results/column_time.h"
 #include "sqlgate/results/fixed_lists.h"
@@ -44,7 +45,7 @@ class ResultNodesTest : public DriverTest {
   protected:
     void SetUp() override {
         DriverTest::SetUp();
-        std::strcpy(TruncationMarker, "...");
+        std::strcpy(Driver().truncationMarker, "...");
     }
     void TearDown() override {
         FreeResultChain(chain);
@@ -99,7 +100,7 @@ TEST_F(ResultNodesTest, EntriesGrowOneBlockAndAreWrittenInOrder) {
 }
 
 TEST_F(ResultNodesTest, MarkerLengthIsTakenFromTheMarker) {
-    std::strcpy(TruncationMarker, "~|");
+    std::strcpy(Driver().truncationMarker, "~|");
     const std::string text(511, 'c');
     ASSERT_EQ(AddTextNode(text.data(), 511, chain), STATUS_OK);
     EXPECT_EQ(EntryTexts(chain), (std::vector<std::string>{std::string(509, 'c') + "~|"}));
