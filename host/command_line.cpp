@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr std::array<const char*, 4> kSubcommands{"column", "lookup", "command", "sources"};
+constexpr std::array<const char*, 5> kSubcommands{"column", "lookup", "command", "batch",
+                                                  "sources"};
 
 void AddDriverOption(CLI::App& command, CommandLine& line) {
     command
@@ -36,6 +37,22 @@ void AddSetting(CLI::App& command, CommandLine& line, const char* option, const 
         ->check(CLI::Range(lowest, 2147483647).description(""));
 }
 
+// The host's settings, which hold for every request of the process.
+void AddHostSettings(CLI::App& command, CommandLine& line) {
+    command.add_option("--env", line.environment, "a host environment key (repeatable)")
+        ->type_name("KEY=VALUE");
+    AddSetting(command, line, "--keep-connections", "DBOPTIKKeepConnections", 0,
+               "keep a released connection idle SECONDS for a later request of the same process "
+               "(sqlgate batch) to the same data source and login; one request a run has none "
+               "to reuse (host setting DBOPTIKKeepConnections)");
+    AddSetting(command, line, "--login-timeout", "DBOPTIKLoginTimeout", -1,
+               "give up a connect after SECONDS; 0: 30, -1: no limit (host setting "
+               "DBOPTIKLoginTimeout)");
+    AddSetting(command, line, "--query-timeout", "DBOPTIKQueryTimeout", 0,
+               "end a statement that runs longer than SECONDS; 0: no limit (host setting "
+               "DBOPTIKQueryTimeout)");
+}
+
 void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_option("source", line.request.source, "ODBC data source name (a DSN)")
         ->required()
@@ -53,16 +70,7 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_flag_callback(
         "--no-interactive", [&line] { line.interactive = false; },
         "never prompt; the driver shows nothing");
-    command.add_option("--env", line.environment, "a host environment key (repeatable)")
-        ->type_name("KEY=VALUE");
-    AddSetting(command, line, "--keep-connections", "DBOPTIKKeepConnections", 0,
-               "keep an idle connection SECONDS for reuse (host setting DBOPTIKKeepConnections)");
-    AddSetting(command, line, "--login-timeout", "DBOPTIKLoginTimeout", -1,
-               "give up a connect after SECONDS; 0: 30, -1: no limit (host setting "
-               "DBOPTIKLoginTimeout)");
-    AddSetting(command, line, "--query-timeout", "DBOPTIKQueryTimeout", 0,
-               "end a statement that runs longer than SECONDS; 0: no limit (host setting "
-               "DBOPTIKQueryTimeout)");
+    AddHostSettings(command, line);
     command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");
@@ -122,6 +130,15 @@ void DefineSubcommands(CLI::App& app, CommandLine& line) {
     command->add_flag("--credits", line.credits, "answer the driver's contributor list");
     command->add_flag("--update", line.update,
                       "pass the word UPDATE, which the driver accepts and ignores");
+
+    auto* batch = app.add_subcommand(
+        "batch",
+        "run requests read from standard input, one JSON object a line with the fields of a "
+        "subcommand, and write one JSON answer a line; all run through one driver session, so "
+        "that with --keep-connections a request reuses the connection an earlier one to the "
+        "same data source and login released");
+    AddHostSettings(*batch, line);
+    AddDriverOption(*batch, line);
 
     auto* sources = app.add_subcommand(
         "sources", "list the data sources the ODBC driver manager knows, user and system");
@@ -224,8 +241,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
     DefineSubcommands(app, line);
     line.subcommand = SubcommandOf(argc, argv);
     if (line.subcommand.empty() && argc > 1 && argv[1][0] != '-') {
-        return UsageError(line, std::string("unknown command '") + argv[1] +
-                                    "': the commands are column, lookup, command and sources");
+        return UsageError(line,
+                          std::string("unknown command '") + argv[1] +
+                              "': the commands are column, lookup, command, batch and sources");
     }
     if (!line.subcommand.empty()) {
         const std::string taken =
@@ -242,7 +260,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
         return {ParseOutcome::kVersion, 0};
     } catch (const CLI::RequiredError& error) {
         if (line.subcommand.empty())
-            return UsageError(line, "a command is required: column, lookup, command or sources");
+            return UsageError(line,
+                              "a command is required: column, lookup, command, batch or sources");
         return UsageError(line, error.what());
     } catch (const CLI::ParseError& error) {
         return UsageError(line, error.what());

@@ -78,8 +78,9 @@ nlohmann::json WarningsJson(const std::vector<Warning>& warnings) {
 }
 
 // Bytes that are not UTF-8 become U+FFFD: a JSON document is always valid.
-void WriteDocument(std::ostream& out, const nlohmann::json& document) {
-    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+void WriteDocument(std::ostream& out, const nlohmann::json& document, JsonLayout layout) {
+    const int indent = layout == JsonLayout::kIndented ? 2 : -1;
+    out << document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ void WriteLines(std::ostream& out, const nfolio::List& list, bool escaped) {
 
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
                const std::vector<Warning>& warnings, const Failure* failure,
-               const std::vector<std::string>* statements) {
+               const std::vector<std::string>* statements, JsonLayout layout) {
     nlohmann::json document;
     document["status"] = status;
     if (list != nullptr) {
@@ -114,15 +115,15 @@ void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status
     document["errors"] = nlohmann::json::array();
     if (failure != nullptr)
         document["errors"].push_back(FailureJson(*failure));
-    WriteDocument(out, document);
+    WriteDocument(out, document, layout);
 }
 
-void WriteCommandFailureJson(std::ostream& out, const std::string& message) {
+void WriteCommandFailureJson(std::ostream& out, const std::string& message, JsonLayout layout) {
     const nlohmann::json error = {{"code", nullptr},   {"message", message},
                                   {"reported", false}, {"diagnostic", nullptr},
                                   {"hint", nullptr},   {"posted", nullptr}};
     const nlohmann::json document = {{"status", nullptr},
                                      {"warnings", nlohmann::json::array()},
                                      {"errors", nlohmann::json::array({error})}};
-    WriteDocument(out, document);
+    WriteDocument(out, document, layout);
 }

@@ -30,14 +30,20 @@ struct Warning {
     std::string message;
 };
 
+// How a JSON document is laid out: indented for a reader, or on one line,
+// as `sqlgate batch` answers.
+enum class JsonLayout { kIndented, kOneLine };
+
 // status is the driver's status (0 on success); on failure list is null and
 // failure describes it. statements, when given, are the statements the
 // driver sent.
 void WriteJson(std::ostream& out, const nfolio::List* list, std::uint16_t status,
                const std::vector<Warning>& warnings, const Failure* failure,
-               const std::vector<std::string>* statements);
+               const std::vector<std::string>* statements,
+               JsonLayout layout = JsonLayout::kIndented);
 
 // A failure of the command's own, before or without a request (a usage
 // error, a driver that does not load), in the shape of WriteJson's: status
 // and code null, message the text the command writes after "sqlgate: ".
-void WriteCommandFailureJson(std::ostream& out, const std::string& message);
+void WriteCommandFailureJson(std::ostream& out, const std::string& message,
+                             JsonLayout layout = JsonLayout::kIndented);

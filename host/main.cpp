@@ -6,10 +6,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 #include "access_library.h"
+#include "batch_request.h"
 #include "command_line.h"
 #include "console_text.h"
 #include "data_sources.h"
@@ -81,29 +84,43 @@ std::string DriverPath(const CommandLine& line) {
     return InstalledDriverPath(kDriverFile);
 }
 
-bool ReadPasswords(CommandLine& line) {
+// Reads line's passwords from their sources; false with error set when one
+// cannot be read.
+bool ReadPasswords(CommandLine& line, std::string& error) {
     for (const auto& source : line.passwordSources) {
-        std::string error;
         auto password = ReadPassword(source, error);
-        if (!password) {
-            WriteUsageError(line, error);
+        if (!password)
             return false;
-        }
         line.request.passwords.push_back(std::move(*password));
     }
     return true;
 }
 
-bool SetEnvironment(const CommandLine& line) {
+// Sets line's host environment keys; false with error set for one that is
+// no KEY=VALUE.
+bool SetEnvironment(const CommandLine& line, std::string& error) {
     for (const auto& pair : line.environment) {
         const auto equals = pair.find('=');
         if (equals == std::string::npos || equals == 0) {
-            WriteUsageError(line, "--env takes KEY=VALUE, not " + pair);
+            error = "--env takes KEY=VALUE, not " + pair;
             return false;
         }
         NfolioSetEnvironmentText(pair.substr(0, equals).c_str(), pair.substr(equals + 1).c_str());
     }
     return true;
+}
+
+// Readies line's request (its host settings, passwords, option words and
+// key kind) and builds its parameters; nullopt with error set, a usage error,
+// when one of them cannot be read.
+std::optional<std::vector<nfolio::Bytes>> PrepareRequest(CommandLine& line, std::string& error) {
+    if (!SetEnvironment(line, error) || !ReadPasswords(line, error))
+        return std::nullopt;
+    line.request.optionWords = OptionWords(line);
+    line.request.keyKind = line.keys == "number" ? KeyKind::kNumber
+                           : line.keys == "time" ? KeyKind::kTime
+                                                 : KeyKind::kText;
+    return BuildParameters(line.request, error);
 }
 
 // Runs the request; on an interactive run the driver's login dialog is
@@ -151,16 +168,55 @@ int WriteOutcome(const CommandLine& line, const PerformResult& result,
     return kExitFailure;
 }
 
+// What the driver answered one request.
+struct Answer {
+    PerformResult result;
+    std::vector<Warning> warnings;
+    std::optional<Failure> failure;
+    bool interrupted = false;  // the user pressed Ctrl-C while it ran
+};
+
+// Runs line's request with parameters through driver, which wipes them.
+Answer AnswerRequest(DriverSession& driver, const CommandLine& line,
+                     std::vector<nfolio::Bytes>& parameters, const std::string& driverPath) {
+    Received() = {};
+    Answer answer;
+    driver.SetInteractive(line.interactive);
+    {
+        const InterruptCancel interrupt(AccessCancelRoutine(driverPath));
+        answer.result = PerformPresented(driver, line, parameters);
+        answer.interrupted = interrupt.interrupted();
+    }
+    WipeParameters(parameters);
+    for (const auto& text : Received().warnings)
+        answer.warnings.push_back({WarningCode(driver, text), text});
+    if (answer.result.status != 0) {
+        answer.failure = DescribeFailure(driver, line, answer.result.status,
+                                         !Received().errors.empty(), driverPath);
+    }
+    return answer;
+}
+
+// Writes why the driver could not be started.
+int DriverFailed(const CommandLine& line, const DriverSession& driver) {
+    std::cerr << "sqlgate: " << EscapedText(driver.error()) << '\n';
+    if (line.json)
+        WriteCommandFailureJson(std::cout, driver.error());
+    return kExitFailure;
+}
+
+void CheckLiveHandles() {
+#ifndef NDEBUG
+    if (const auto live = NfolioLiveHandles(); live != 0) {
+        std::cerr << "sqlgate: " << live << " host memory handles were left alive\n";
+    }
+#endif
+}
+
 int Run(CommandLine& line, const std::string& driverPath) {
-    if (!SetEnvironment(line) || !ReadPasswords(line))
-        return kExitUsage;
-    line.request.optionWords = OptionWords(line);
-    line.request.keyKind = line.keys == "number" ? KeyKind::kNumber
-                           : line.keys == "time" ? KeyKind::kTime
-                                                 : KeyKind::kText;
     NfolioSetMessageRoutine(&ReceiveMessage);
     std::string error;
-    auto parameters = BuildParameters(line.request, error);
+    auto parameters = PrepareRequest(line, error);
     if (!parameters) {
         WriteUsageError(line, error);
         return kExitUsage;
@@ -171,42 +227,100 @@ int Run(CommandLine& line, const std::string& driverPath) {
         if (!trace->ready())
             std::cerr << "sqlgate: --show-sql: no temporary file could be made for the trace\n";
     }
-    PerformResult result;
-    std::vector<Warning> warnings;
-    std::optional<Failure> failure;
-    bool interrupted = false;
+    Answer answer;
     {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
-            std::cerr << "sqlgate: " << EscapedText(driver.error()) << '\n';
-            if (line.json)
-                WriteCommandFailureJson(std::cout, driver.error());
             WipeParameters(*parameters);
-            return kExitFailure;
+            return DriverFailed(line, driver);
         }
-        driver.SetInteractive(line.interactive);
-        const InterruptCancel interrupt(AccessCancelRoutine(driverPath));
-        result = PerformPresented(driver, line, *parameters);
-        interrupted = interrupt.interrupted();
-        WipeParameters(*parameters);
-        for (const auto& text : Received().warnings)
-            warnings.push_back({WarningCode(driver, text), text});
-        if (result.status != 0) {
-            failure = DescribeFailure(driver, line, result.status, !Received().errors.empty(),
-                                      driverPath);
-        }
+        answer = AnswerRequest(driver, line, *parameters, driverPath);
     }
     std::optional<std::vector<std::string>> statements;
     if (trace)
         statements = trace->Statements();
-    int exitStatus = WriteOutcome(line, result, warnings, failure, statements);
-    if (interrupted && exitStatus != 0)
+    int exitStatus = WriteOutcome(line, answer.result, answer.warnings, answer.failure, statements);
+    if (answer.interrupted && exitStatus != 0)
         exitStatus = kExitInterrupted;
-#ifndef NDEBUG
-    if (const auto live = NfolioLiveHandles(); live != 0) {
-        std::cerr << "sqlgate: " << live << " host memory handles were left alive\n";
+    CheckLiveHandles();
+    return exitStatus;
+}
+
+// Reads the words of one batch request as the command reads its own
+// arguments; nullopt with error set, what the command would have written
+// after "sqlgate: ", when they are no request.
+std::optional<CommandLine> ParseBatchRequest(const std::vector<std::string>& words,
+                                             std::string& error) {
+    std::vector<std::string> texts = words;
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    CommandLine line;
+    // A usage error goes to standard error as two lines; the answer holds
+    // the first.
+    std::ostringstream written;
+    std::streambuf* const saved = std::cerr.rdbuf(written.rdbuf());
+    const ParseOutcome parsed =
+        ParseCommandLine(static_cast<int>(texts.size()), argv.data(), false, line);
+    std::cerr.rdbuf(saved);
+    if (parsed.action == ParseOutcome::kRun)
+        return line;
+    const std::string first = written.str().substr(0, written.str().find('\n'));
+    error = first.rfind("sqlgate: ", 0) == 0 ? first.substr(9) : first;
+    return std::nullopt;
+}
+
+// Answers one line of a batch on standard output; its exit status.
+int AnswerBatchLine(DriverSession& driver, const std::string& text, const std::string& driverPath,
+                    bool& interrupted) {
+    std::string error;
+    const auto words = BatchRequestWords(text, error);
+    std::optional<CommandLine> line;
+    if (words)
+        line = ParseBatchRequest(*words, error);
+    std::optional<std::vector<nfolio::Bytes>> parameters;
+    if (line)
+        parameters = PrepareRequest(*line, error);
+    if (!parameters) {
+        WriteCommandFailureJson(std::cout, error, JsonLayout::kOneLine);
+        return kExitUsage;
     }
-#endif
+    const Answer answer = AnswerRequest(driver, *line, *parameters, driverPath);
+    interrupted = answer.interrupted;
+    const nfolio::List* list = answer.result.list ? &*answer.result.list : nullptr;
+    WriteJson(std::cout, list, answer.result.status, answer.warnings,
+              answer.failure ? &*answer.failure : nullptr, nullptr, JsonLayout::kOneLine);
+    return answer.failure ? kExitFailure : 0;
+}
+
+// Runs the requests of standard input, one JSON object a line, through one
+// driver session. Exit status: 0 when all succeeded, 1 when one failed, 2
+// when a line was no request; 130 when Ctrl-C ended the batch.
+int RunBatch(const CommandLine& batch, const std::string& driverPath) {
+    std::string error;
+    if (!SetEnvironment(batch, error)) {
+        WriteUsageError(batch, error);
+        return kExitUsage;
+    }
+    NfolioSetMessageRoutine(&ReceiveMessage);
+    int exitStatus = 0;
+    {
+        DriverSession driver(driverPath);
+        if (!driver.ready())
+            return DriverFailed(batch, driver);
+        for (std::string text; std::getline(std::cin, text);) {
+            if (text.find_first_not_of(" \t\r") == std::string::npos)
+                continue;
+            bool interrupted = false;
+            exitStatus =
+                std::max(exitStatus, AnswerBatchLine(driver, text, driverPath, interrupted));
+            std::cout.flush();
+            if (interrupted)
+                return kExitInterrupted;
+        }
+    }
+    CheckLiveHandles();
     return exitStatus;
 }
 
@@ -243,5 +357,7 @@ int main(int argc, char** argv) {
         return WriteVersions(std::cout, driverPath) ? 0 : kExitFailure;
     if (line.subcommand == "sources")
         return RunSources(line, driverPath);
+    if (line.subcommand == "batch")
+        return RunBatch(line, driverPath);
     return Run(line, driverPath);
 }

@@ -22,9 +22,9 @@ extern char** environ;
 
 namespace {
 
-// A temporary file that takes a child's standard output or error, removed
-// when it is closed. Made() tells whether it could be made, Failure() why
-// not.
+// A temporary file that takes a child's standard output or error, or holds
+// its standard input, removed when it is closed. Made() tells whether it
+// could be made, Failure() why not.
 class CaptureFile {
   public:
     CaptureFile();
@@ -36,6 +36,8 @@ class CaptureFile {
     const std::string& Failure() const { return failure_; }
     // Everything written to the file, read from its start.
     std::string Text() const;
+    // Writes text and goes back to the start, where a child reads it.
+    void Hold(const std::string& text) const;
 #ifdef _WIN32
     HANDLE Handle() const {
         return handle_;
@@ -106,6 +108,14 @@ std::string CaptureFile::Text() const {
     return text;
 }
 
+void CaptureFile::Hold(const std::string& text) const {
+    DWORD written = 0;
+    if (!WriteFile(handle_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        ADD_FAILURE() << WindowsError("Writing standard input to a temporary file");
+    }
+}
+
 std::wstring Wide(const std::string& text) {
     const int length =
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -140,18 +150,22 @@ std::wstring CommandPath() {
     return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"sqlgate.exe";
 }
 
-int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const CaptureFile& err) {
+// Runs the command with the input file as standard input, or NUL without one.
+int Spawn(const std::vector<std::string>& args, const CaptureFile* in, const CaptureFile& out,
+          const CaptureFile& err) {
     const std::wstring program = CommandPath();
     std::wstring line = Quoted(program);
     for (const auto& arg : args)
         line += L" " + Quoted(Wide(arg));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
+    HANDLE input = in != nullptr
+                       ? INVALID_HANDLE_VALUE
+                       : CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
+    startup.hStdInput = in != nullptr ? in->Handle() : input;
     startup.hStdOutput = out.Handle();
     startup.hStdError = err.Handle();
     PROCESS_INFORMATION process{};
@@ -165,7 +179,8 @@ int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const Ca
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    CloseHandle(input);
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
     return exit;
 }
 
@@ -190,7 +205,16 @@ std::string CaptureFile::Text() const {
     return text;
 }
 
-int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const CaptureFile& err) {
+void CaptureFile::Hold(const std::string& text) const {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
+        ADD_FAILURE() << "writing standard input to a temporary file failed";
+    std::rewind(file_);
+}
+
+// Runs the command with the input file as standard input, or /dev/null
+// without one.
+int Spawn(const std::vector<std::string>& args, const CaptureFile* in, const CaptureFile& out,
+          const CaptureFile& err) {
     std::vector<std::string> words{SQLGATE_COMMAND};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -199,7 +223,10 @@ int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const Ca
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (in != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, in->Descriptor(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.Descriptor(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.Descriptor(), STDERR_FILENO);
     pid_t child = 0;
@@ -217,17 +244,21 @@ int Spawn(const std::vector<std::string>& args, const CaptureFile& out, const Ca
 
 }  // namespace
 
-Outcome RunSqlgate(const std::vector<std::string>& args) {
+Outcome RunSqlgate(const std::vector<std::string>& args, const std::string& input) {
     Outcome outcome;
+    const CaptureFile in;
     const CaptureFile out;
     const CaptureFile err;
-    for (const CaptureFile* file : {&out, &err}) {
+    for (const CaptureFile* file : {&in, &out, &err}) {
         if (!file->Made()) {
-            ADD_FAILURE() << "sqlgate was not run: no file for its output: " << file->Failure();
+            ADD_FAILURE() << "sqlgate was not run: no file for its input or output: "
+                          << file->Failure();
             return outcome;
         }
     }
-    outcome.exit = Spawn(args, out, err);
+    if (!input.empty())
+        in.Hold(input);
+    outcome.exit = Spawn(args, input.empty() ? nullptr : &in, out, err);
     outcome.out = out.Text();
     outcome.err = err.Text();
     return outcome;

@@ -413,11 +413,11 @@ class WesternPlatformTest : public CommandTest {
 
 TEST_F(WesternPlatformTest, StatementsAndReasonsPrintInTheCommandsOwnCharacters) {
     const auto text = RunSqlgate({"column", "demo", "Zoë", "name", "--show-sql"});
-    EXPECT_EQ(Lines(text.err), (std::vector<std::string>{
-                                   "sql: SELECT name from Zoë",
-                                   "sqlgate: 155 Could not prepare SQL statement - possible "
-                                   "invalid column, table name or wherevalue",
-                                   "  data source: [HY000] no such table: Zoë (1)"}));
+    EXPECT_EQ(Lines(text.err),
+              (std::vector<std::string>{"sql: SELECT name from Zoë",
+                                        "sqlgate: 155 Could not prepare SQL statement - possible "
+                                        "invalid column, table name or wherevalue",
+                                        "  data source: [HY000] no such table: Zoë (1)"}));
     const auto document =
         json::parse(RunSqlgate({"column", "demo", "Zoë", "name", "--show-sql", "--json"}).out);
     EXPECT_EQ(document["sql"], json::parse(R"(["SELECT name from Zoë"])"));
@@ -464,6 +464,75 @@ TEST_F(CommandTest, SourcesListsTheDataSourcesInTextAndJson) {
 #endif
 }
 
+// One request of a batch: its line, and the command line of the same
+// request run alone (none for a line that is no request), or the usage
+// error its answer holds.
+struct BatchCase {
+    std::string request;
+    std::vector<std::string> alone;
+    std::string usage = "";
+};
+
+TEST_F(CommandTest, BatchAnswersEachLineAsTheRequestRunAloneWould) {
+    const BatchCase cases[] = {
+        {R"({"command": "column", "source": "demo", "table": "staff", "column": "name",
+             "ascending": true})",
+         {"column", "demo", "staff", "name", "--ascending"}},
+        {R"({"command": "lookup", "source": "demo", "table": "staff", "column": "name",
+             "keycolumn": "id", "keys": [4, 1]})",
+         {"lookup", "demo", "staff", "name", "id", "--keys", "number", "4", "1"}},
+        {R"({"command": "lookup", "source": "demo", "table": "staff", "column": "name",
+             "keycolumn": "hired", "keys": "2021-01-04", "kind": "time", "distinct": true})",
+         {"lookup", "demo", "staff", "name", "hired", "t:2021-01-04", "--distinct"}},
+        {R"({"command": "lookup", "source": "demo", "table": "staff", "column": "name",
+             "keycolumn": "name", "keys": ["-v", "--json"]})",
+         {"lookup", "demo", "staff", "name", "name", "--", "-v", "--json"}},
+        {R"({"command": "command", "source": "demo", "statement": "SELECT rating FROM staff",
+             "null": "n:-1"})",
+         {"command", "demo", "SELECT rating FROM staff", "--null", "n:-1"}},
+        {R"({"command": "column", "source": "demo", "table": "log", "column": "message"})",
+         {"column", "demo", "log", "message"}},
+        {R"({"command": "command", "source": "demo", "statement": "SELEC 1"})",
+         {"command", "demo", "SELEC 1"}},
+        {R"({"command": "column", "source": "demo", "table": "my table", "column": "name"})",
+         {"column", "demo", "my table", "name"}},
+        {"column demo staff name", {}, "a request is one JSON object a line"},
+        {R"({"command": "drop", "source": "demo"})",
+         {},
+         "a request's \"command\" is column, lookup or command"},
+        {R"({"command": "lookup", "source": "demo", "table": "staff", "column": "name"})",
+         {},
+         "keycolumn is required"},
+        {R"({"command": "column", "source": "demo", "table": "staff", "column": "name",
+             "driver": "other.so"})",
+         {},
+         "a request cannot set \"driver\""},
+    };
+    std::string input;
+    for (const auto& c : cases) {
+        // One line a request, with a blank line between them, which answers nothing.
+        const json request = json::parse(c.request, nullptr, false);
+        input += (request.is_discarded() ? c.request : request.dump()) + "\n\n";
+    }
+    const auto batch = RunSqlgate({"batch"}, input);
+    EXPECT_EQ(batch.exit, 2) << "a line was no request";
+    const auto answers = Lines(batch.out);
+    ASSERT_EQ(answers.size(), std::size(cases)) << batch.out;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const BatchCase& c = cases[i];
+        json answer = json::parse(answers[i]);
+        if (c.alone.empty()) {
+            EXPECT_TRUE(answer["status"].is_null()) << c.request;
+            EXPECT_EQ(answer["errors"][0]["message"], c.usage) << c.request;
+            continue;
+        }
+        auto args = c.alone;
+        args.insert(args.begin() + 1, {"--json", "--no-interactive"});
+        const auto alone = RunSqlgate(args);
+        EXPECT_EQ(answer, json::parse(alone.out)) << c.request;
+    }
+}
+
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
@@ -477,9 +546,10 @@ TEST_F(CommandTest, UsageErrorsAreOneLineAndTheWayToTheHelp) {
         std::string help;
     };
     const std::vector<Case> cases{
-        {{}, "a command is required: column, lookup, command or sources", "sqlgate --help"},
+        {{}, "a command is required: column, lookup, command, batch or sources", "sqlgate --help"},
         {{"frobnicate", "demo"},
-         "unknown command 'frobnicate': the commands are column, lookup, command and sources",
+         "unknown command 'frobnicate': the commands are column, lookup, command, batch and "
+         "sources",
          "sqlgate --help"},
         {{"column", "demo", "staff"}, "column is required", "sqlgate column --help"},
         {{"lookup", "demo", "staff", "name", "id", "--keys", "number", "five"},
