@@ -14,6 +14,8 @@
 #   - the same statements through pyodbc (kept, and pooled by unixODBC) and
 #     the sqlite3 shell and psql, each one process handed query after query
 #     (bench/tools_bench.py);
+#   - the sqlgate command on PostgreSQL: 1000 lookups as single runs against
+#     one `sqlgate batch` with connection reuse (bench/command_batch.py);
 #   - the peak memory of a command of 5 000 000 rows against one of 100,
 #     through the driver on each data source, in a process of its own for
 #     each (sqlgate_bench_memory).
@@ -110,6 +112,15 @@ cp "$ODBCSYSINI/odbc.ini" "$pooled/odbc.ini"
 tool_rounds=$repetitions
 ODBCSYSINI=$pooled /usr/bin/python3 bench/tools_bench.py "$results/tools.tsv" "$tool_rounds" "$min_time" \
     "$build/bench/bench.db" || echo "tools_bench.py failed: no rows of the tools" >&2
+
+if [[ -n ${SQLGATE_PG_DSN:-} ]]; then
+    echo "== the sqlgate command: 1000 PostgreSQL lookups, single runs against one batch"
+    # The lookups' answers must match, and the batch must be 10 times faster.
+    : >"$results/command_batch.txt"
+    SQLGATE_PG_USER=${SQLGATE_PG_USER:-postgres} /usr/bin/python3 bench/command_batch.py \
+        "$build/bin/sqlgate" "$SQLGATE_PG_DSN" "$results/command_batch.txt" 1000 ||
+        echo "command_batch.py failed" >&2
+fi
 
 echo "== peak memory of large results"
 # A process of its own for each data source, so that none starts from the
