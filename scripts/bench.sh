@@ -43,7 +43,7 @@ scripts/setup.sh gnuplot-nox python3-pyodbc >/dev/null
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" --target sqlgate_bench_odbc sqlgate_bench_growth \
-    sqlgate_bench_memory \
+    sqlgate_bench_memory sqlgate_command \
     >/dev/null
 
 build=$PWD/build/bench
