@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the 32-bit Windows build and its runs under Wine need, when
 # any is missing (as root, headless), with the 32-bit MariaDB ODBC driver
-# unpacked under build/windows/i386-odbc, and makes the Wine prefix under
-# build/windows/wine. Safe to run again.
+# unpacked under build/PRESET/i386-odbc, and makes the Wine prefix under
+# build/PRESET/wine, for the Windows preset named (default: windows). Safe
+# to run again.
+#
+# Usage: scripts/setup-windows.sh [preset]
 set -euo pipefail
 # shellcheck source=install-missing.sh
 source "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build/windows"
+build="$root/build/${1:-windows}"
 
 # The cross compiler, Wine, the host's 32-bit unixODBC and the SQLite,
 # PostgreSQL and MariaDB drivers that Wine's odbc32 hands ODBC calls to
