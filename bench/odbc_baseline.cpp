@@ -2,6 +2,9 @@
 // driver manager: one environment, one connection, one statement.
 #include "odbc_baseline.h"
 
+#ifdef _WIN32
+#include <windows.h>  // the ODBC headers of Windows need its types first
+#endif
 #include <sql.h>
 #include <sqlext.h>
 

@@ -24,17 +24,41 @@
 # rounds, and the ratios are given of both. They land in
 # build/bench/results/, with the plot performance.png.
 #
-# Usage: scripts/bench.sh [--quick]
+# Usage: scripts/bench.sh [--quick] [--wine]
 #   --quick   fewer repetitions and shorter runs, for a look rather than figures
+#   --wine    only the 32-bit Windows build under Wine (preset windows-bench):
+#             the full list and the one-row lookup with reuse on beside raw
+#             ODBC on a kept connection, and the host runtime's translation,
+#             once with Windows' default platform character set and once
+#             with UTF-8
 # BENCH_FILTER, when set, limits both binaries to the benchmarks it matches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 repetitions=9
 min_time=0.3
-if [[ ${1:-} == --quick ]]; then
-    repetitions=3
-    min_time=0.05
+wine_only=
+for argument in "$@"; do
+    case $argument in
+        --quick) repetitions=3 min_time=0.05 ;;
+        --wine) wine_only=1 ;;
+        *) echo "usage: scripts/bench.sh [--quick] [--wine]" >&2; exit 2 ;;
+    esac
+done
+
+if [[ -n $wine_only ]]; then
+    scripts/setup-windows.sh
+    cmake --preset windows-bench >/dev/null
+    cmake --build --preset windows-bench -j "$(nproc)" --target sqlgate_bench_wine >/dev/null
+    results=$PWD/build/windows-bench/results
+    mkdir -p "$results"
+    for charset in "" UTF-8; do
+        echo "== under Wine, platform character set ${charset:-of the ANSI code page}"
+        SQLGATE_PLATFORM_CHARSET=$charset cmake/wine-run.sh "$PWD/build/windows/wine" \
+            build/windows-bench/bin/sqlgate_bench_wine.exe "$repetitions" "$min_time" \
+            | tee "$results/wine${charset:+-$charset}.txt"
+    done
+    exit 0
 fi
 
 # What the benchmarks need beyond the build: the plot, and pyodbc for the
