@@ -71,8 +71,32 @@ int FromWide(UINT page, const wchar_t* wide, int units, char* out) {
     return replaced ? 0 : written;
 }
 
+namespace {
+
+// The whole of units UTF-16 units in code page, in one conversion, into at
+// most room bytes at out: the bytes written, or 0 when a character has no
+// place in the code page, the text does not fit, or it ends in a high
+// surrogate, which a conversion one character at a time then handles.
+std::size_t FromWideWhole(UINT page, const wchar_t* wide, std::size_t units, char* out,
+                          std::size_t room) {
+    if (units == 0 || IS_HIGH_SURROGATE(wide[units - 1]))
+        return 0;
+    const bool replacing = page != CP_UTF8 && page != kGb18030Page;
+    BOOL replaced = FALSE;
+    const int written = WideCharToMultiByte(page, replacing ? WC_NO_BEST_FIT_CHARS : 0, wide,
+                                            static_cast<int>(units), out, static_cast<int>(room),
+                                            nullptr, replacing ? &replaced : nullptr);
+    return written > 0 && !replaced ? static_cast<std::size_t>(written) : 0;
+}
+
+}  // namespace
+
 std::size_t FromWideText(UINT page, const wchar_t* wide, std::size_t units, char* out,
                          std::size_t room, std::size_t& used) {
+    if (const std::size_t whole = FromWideWhole(page, wide, units, out, room); whole != 0) {
+        used = units;
+        return whole;
+    }
     std::size_t written = 0;
     std::size_t& at = used;
     for (at = 0; at < units;) {

@@ -31,7 +31,8 @@ UINT ProcessCodePage();
 int FromWide(UINT page, const wchar_t* wide, int units, char* out);
 
 // Writes units UTF-16 units in code page into at most room bytes at out,
-// whole characters only; a character the code page cannot hold becomes '?',
+// whole characters only (in one conversion when every character has its
+// place and the whole fits); a character the code page cannot hold becomes '?',
 // and a high surrogate that the end of the units cuts from its pair ends the
 // text. Answers the bytes written (no terminator); used receives the units
 // they came from.

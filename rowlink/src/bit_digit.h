@@ -16,12 +16,10 @@ namespace rowlink {
 inline void WriteBitDigit(char* text, SQLLEN length, std::uint32_t capacity) {
     if (capacity < 2)
         return;
-    if (length == 0) {
-        text[0] = '0';
-        text[1] = '\0';
-    } else if (length == 1 && (text[0] == '\0' || text[0] == '\1')) {
-        text[0] = text[0] == '\0' ? '0' : '1';
-    }
+    if (length != 0 && !(length == 1 && (text[0] == '\0' || text[0] == '\1')))
+        return;
+    text[0] = length == 1 && text[0] == '\1' ? '1' : '0';
+    text[1] = '\0';
 }
 
 }  // namespace rowlink

@@ -98,10 +98,7 @@ SQLRETURN ExecuteTextWide(SQLHSTMT odbc, const char* text) {
 
 SQLRETURN GetTextDataWide(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
                           SQLLEN* length) {
-    // A character takes at least one byte of platform text and at most two
-    // UTF-16 units, so twice the room in units always fills the text.
-    const std::size_t room = capacity - 1;
-    const std::size_t units = 2 * room + 1;
+    const std::size_t units = WideUnitsFor(capacity);
     constexpr std::size_t kStackUnits = 1024;
     wchar_t stackUnits[kStackUnits];
     std::vector<wchar_t> heapUnits(units > kStackUnits ? units : 0);
@@ -112,19 +109,8 @@ SQLRETURN GetTextDataWide(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::u
                                     static_cast<SQLLEN>(units * sizeof(wchar_t)), &bytes);
     if (!SQL_SUCCEEDED(rc))
         return rc;
-    if (bytes == SQL_NULL_DATA) {
-        *length = SQL_NULL_DATA;
-        return rc;
-    }
-    const bool fetchCut =
-        bytes == SQL_NO_TOTAL || static_cast<std::size_t>(bytes) >= units * sizeof(wchar_t);
-    const std::size_t held =
-        fetchCut ? units - 1 : static_cast<std::size_t>(bytes) / sizeof(wchar_t);
-    std::size_t used = 0;
-    const std::size_t written =
-        code_pages::FromWideText(PlatformCodePage(), wide, held, text, room, used);
-    text[written] = '\0';
-    *length = fetchCut || used < held ? SQL_NO_TOTAL : static_cast<SQLLEN>(written);
+    *length = bytes == SQL_NULL_DATA ? SQL_NULL_DATA
+                                     : PlatformTextOfWide(wide, bytes, units, text, capacity);
     return rc;
 }
 
@@ -252,5 +238,27 @@ bool TextDataIsWide() {
     return false;
 #endif
 }
+
+#if defined(_WIN32)
+std::size_t WideUnitsFor(std::uint32_t capacity) {
+    // A character takes at least one byte of platform text and at most two
+    // UTF-16 units, so twice the room in units always fills the text.
+    return 2 * (static_cast<std::size_t>(capacity) - 1) + 1;
+}
+
+SQLLEN PlatformTextOfWide(const wchar_t* wide, SQLLEN bytes, std::size_t units, char* text,
+                          std::uint32_t capacity) {
+    const std::size_t room = capacity - 1;
+    const bool fetchCut =
+        bytes == SQL_NO_TOTAL || static_cast<std::size_t>(bytes) >= units * sizeof(wchar_t);
+    const std::size_t held =
+        fetchCut ? units - 1 : static_cast<std::size_t>(bytes) / sizeof(wchar_t);
+    std::size_t used = 0;
+    const std::size_t written =
+        code_pages::FromWideText(PlatformCodePage(), wide, held, text, room, used);
+    text[written] = '\0';
+    return fetchCut || used < held ? SQL_NO_TOTAL : static_cast<SQLLEN>(written);
+}
+#endif
 
 }  // namespace rowlink

@@ -7,6 +7,7 @@
 
 #include "odbc.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace rowlink {
@@ -48,5 +49,18 @@ SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint3
 // True when text values come through the wide API (GetTextData), so that no
 // buffer bound for narrow texts may read them.
 bool TextDataIsWide();
+
+#if defined(_WIN32)
+// The UTF-16 units, terminator included, that hold any value of at most
+// capacity - 1 bytes of platform text: the room a wide value is read into.
+std::size_t WideUnitsFor(std::uint32_t capacity);
+
+// A wide value read into units units, of which ODBC reported bytes bytes, as
+// at most capacity - 1 bytes of platform text in whole characters with a
+// terminator; answers the length GetTextData reports for it (SQL_NO_TOTAL
+// when it was cut).
+SQLLEN PlatformTextOfWide(const wchar_t* wide, SQLLEN bytes, std::size_t units, char* text,
+                          std::uint32_t capacity);
+#endif
 
 }  // namespace rowlink

@@ -1,6 +1,7 @@
 // Rows in blocks behind StatementNextRow and StatementGetData: the first
-// column bound column-wise to kBlockRows text buffers, with a status and a
-// length for every row, filled by one SQLFetch per block.
+// column bound column-wise to a block of text buffers (UTF-16 ones when text
+// data comes through the wide API), with a status and a length for every
+// row, filled by one SQLFetch per block.
 #include "row_block.h"
 
 #include <cstdlib>
@@ -15,26 +16,59 @@ namespace rowlink {
 
 namespace {
 
-// Rows one fetch brings.
+// Rows one fetch brings at the most, and the most their buffers may take
+// (below the size from which the C library maps memory of its own for a
+// block, which would cost every request two system calls).
 constexpr SQLULEN kBlockRows = 64;
+constexpr std::size_t kBlockBytes = 64 * 1024;
 
 }  // namespace
 
 struct RowBlock {
-    std::uint32_t capacity;  // bytes of one row's text buffer
+    std::uint32_t capacity;  // bytes of platform text (with its terminator) a row holds
+    bool wide;               // the rows come as UTF-16, through the wide API
+    std::size_t rowBytes;    // bytes of one row's buffer
+    SQLULEN rows;            // rows one fetch brings
     SQLULEN fetched;         // rows the last fetch brought
     SQLULEN at;              // the current row within them
     SQLUSMALLINT status[kBlockRows];
     SQLLEN lengths[kBlockRows];
-    char* texts;  // kBlockRows buffers of capacity bytes, behind the record
+    char* texts;  // rows buffers of rowBytes bytes, behind the record
 };
 
 namespace {
 
 bool CanReadInBlocks(const Statement& statement) {
-    return !TextDataIsWide() && statement.columnCount == 1 && statement.textCapacity != 0 &&
+    return statement.columnCount == 1 && statement.textCapacity != 0 &&
            statement.columns[0].form == ROWLINK_FORM_TEXT &&
            statement.columns[0].typeCode != ROWLINK_TYPE_FLOAT;
+}
+
+// Bytes of a row's buffer for texts of capacity bytes of platform text.
+std::size_t RowBytes(std::uint32_t capacity, bool wide) {
+#if defined(_WIN32)
+    if (wide)
+        return WideUnitsFor(capacity) * sizeof(wchar_t);
+#else
+    static_cast<void>(wide);
+#endif
+    return capacity;
+}
+
+// The current row's value as platform text of at most room - 1 bytes at
+// text; answers the length SQLGetData would have reported.
+SQLLEN RowText(const RowBlock& block, std::uint32_t room, char* text) {
+    char* value = block.texts + block.at * block.rowBytes;
+    const SQLLEN length = block.lengths[block.at];
+#if defined(_WIN32)
+    if (block.wide)
+        return PlatformTextOfWide(reinterpret_cast<const wchar_t*>(value), length,
+                                  block.rowBytes / sizeof(wchar_t), text, room);
+#endif
+    const std::size_t size = strnlen(value, room - 1);
+    std::memcpy(text, value, size);
+    text[size] = '\0';
+    return length;
 }
 
 bool SetAttribute(SQLHSTMT odbc, SQLINTEGER attribute, SQLPOINTER value) {
@@ -52,12 +86,11 @@ void ResetRowArray(SQLHSTMT odbc) {
 bool BindBlock(SQLHSTMT odbc, RowBlock& block) {
     return SetAttribute(odbc, SQL_ATTR_ROW_BIND_TYPE,
                         reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_BIND_BY_COLUMN})) &&
-           SetAttribute(odbc, SQL_ATTR_ROW_ARRAY_SIZE,
-                        reinterpret_cast<SQLPOINTER>(SQLULEN{kBlockRows})) &&
+           SetAttribute(odbc, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block.rows)) &&
            SetAttribute(odbc, SQL_ATTR_ROW_STATUS_PTR, block.status) &&
            SetAttribute(odbc, SQL_ATTR_ROWS_FETCHED_PTR, &block.fetched) &&
-           SQL_SUCCEEDED(SQLBindCol(odbc, 1, SQL_C_CHAR, block.texts,
-                                    static_cast<SQLLEN>(block.capacity), block.lengths));
+           SQL_SUCCEEDED(SQLBindCol(odbc, 1, block.wide ? SQL_C_WCHAR : SQL_C_CHAR, block.texts,
+                                    static_cast<SQLLEN>(block.rowBytes), block.lengths));
 }
 
 bool IsRow(SQLUSMALLINT status) {
@@ -87,11 +120,19 @@ RowMove FetchBlock(Statement& statement) {
 void StartRowBlocks(Statement& statement) {
     if (statement.block != nullptr || !CanReadInBlocks(statement))
         return;
-    const std::size_t size = sizeof(RowBlock) + std::size_t{kBlockRows} * statement.textCapacity;
+    const bool wide = TextDataIsWide();
+    const std::size_t rowBytes = RowBytes(statement.textCapacity, wide);
+    const SQLULEN rows = rowBytes * kBlockRows <= kBlockBytes ? kBlockRows : kBlockBytes / rowBytes;
+    if (rows == 0)
+        return;
+    const std::size_t size = sizeof(RowBlock) + rows * rowBytes;
     auto* block = static_cast<RowBlock*>(std::malloc(size));
     if (block == nullptr)
         return;
     block->capacity = statement.textCapacity;
+    block->wide = wide;
+    block->rowBytes = rowBytes;
+    block->rows = rows;
     block->fetched = 0;
     block->at = 0;
     block->texts = reinterpret_cast<char*>(block + 1);
@@ -119,23 +160,21 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
         NoteRefusal("the data source could not deliver the value of this row");
         return ROWLINK_FAILED;
     }
-    const SQLLEN length = block.lengths[block.at];
-    if (length == SQL_NULL_DATA) {
+    if (block.lengths[block.at] == SQL_NULL_DATA) {
         *indicator = ROWLINK_NULL_INDICATOR;
         return ROWLINK_OK;
     }
+    const std::uint32_t room = capacity < block.capacity ? capacity : block.capacity;
+    const SQLLEN length = RowText(block, room, text);
     if (WasCut(length, block.capacity) && capacity > block.capacity) {
+        text[0] = '\0';
         NoteRefusal("the value is longer than the rows read in blocks hold");
         return ROWLINK_FAILED;
     }
-    char* value = block.texts + block.at * block.capacity;
     if (statement.columns[0].sqlType == SQL_BIT)
-        WriteBitDigit(value, length, block.capacity);
-    const std::uint32_t room = (capacity < block.capacity ? capacity : block.capacity) - 1;
-    const std::size_t size = strnlen(value, room);
-    std::memcpy(text, value, size);
-    text[size] = '\0';
-    *indicator = WasCut(length, capacity) ? WholeLength(length) : static_cast<std::int32_t>(size);
+        WriteBitDigit(text, length, room);
+    *indicator = WasCut(length, capacity) ? WholeLength(length)
+                                          : static_cast<std::int32_t>(std::strlen(text));
     return ROWLINK_OK;
 }
 
