@@ -19,7 +19,7 @@ build="$root/build/${1:-windows}"
 # sources), and Xvfb.
 packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386
           libodbc2:i386 libodbcinst2:i386 libsqliteodbc:i386 odbc-postgresql:i386
-          libmariadb3:i386 xvfb xauth)
+          libmariadb3:i386 xvfb xauth groff-base)
 install_missing "${packages[@]}"
 
 # Debian's 32-bit MariaDB driver cannot be installed beside the native one

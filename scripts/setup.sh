@@ -13,7 +13,7 @@ packages=(
     postgresql odbc-postgresql
     mariadb-server odbc-mariadb
     libcli11-dev nlohmann-json3-dev
-    help2man dpkg-dev file
+    dpkg-dev file
     locales
     clang libclang-rt-dev
     "$@"

@@ -10,6 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+# lintian judges the Debian package.
+scripts/setup.sh lintian man-db
 scripts/package.sh >/dev/null
 version=$(sed -n 's/^project(sqlgate VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packages=$root/build/packages
@@ -46,8 +48,12 @@ trap clean_up EXIT
 test_zip() {
     (cd "$unpacked" && cmake -E tar xf "$packages/sqlgate-$version-win32.zip")
     local folder="$unpacked/sqlgate-$version-win32"
-    for file in sqlgate.dll rowlink.dll WINDOWS.md tools/sqlgate.exe tools/nfolio.dll; do
+    for file in sqlgate.dll rowlink.dll WINDOWS.md sqlgate.txt tools/sqlgate.exe tools/nfolio.dll; do
         [ -f "$folder/$file" ] || fail "the zip holds no $file"
+    done
+    for section in EXAMPLES "EXIT STATUS" ENVIRONMENT "DATA SOURCES"; do
+        grep -q "^$section"$'\r'"\$" "$folder/sqlgate.txt" ||
+            fail "the zip's sqlgate.txt has no $section"
     done
 
     local imports
@@ -79,9 +85,16 @@ test_deb() {
     apt_get install -y -qq --no-install-recommends "$deb" >/dev/null
     installed=true
     dpkg -L sqlgate | grep -qx /usr/share/man/man1/sqlgate.1.gz || fail "no man page installed"
-    for subcommand in column lookup command; do
-        zcat /usr/share/man/man1/sqlgate.1.gz | grep -qx "\.SS $subcommand" ||
-            fail "the man page does not describe $subcommand"
+    local page
+    page=$(MANWIDTH=80 man -P cat sqlgate 2>/dev/null) || fail "man sqlgate shows no page"
+    for section in EXAMPLES "EXIT STATUS" ENVIRONMENT FILES "DATA SOURCES" "SEE ALSO"; do
+        grep -qx "$section" <<<"$page" || fail "man sqlgate shows no $section"
+    done
+    for subcommand in column lookup command batch sources; do
+        grep -qx "   $subcommand" <<<"$page" || fail "man sqlgate does not describe $subcommand"
+    done
+    for file in README.md copyright changelog.gz; do
+        [ -f "/usr/share/doc/sqlgate/$file" ] || fail "no /usr/share/doc/sqlgate/$file installed"
     done
 
     local demo="$root/build/release/demo" output
@@ -89,8 +102,23 @@ test_deb() {
              /usr/bin/sqlgate column demo staff name --no-interactive)
     [ "$output" = "$(demo_names "$demo")" ] || fail "the installed sqlgate printed: $output"
     check_versions "$(cd / && /usr/bin/sqlgate --version)" "the installed sqlgate"
+    output=$(cd / && ODBCSYSINI="$demo" ODBCINI="$demo/odbc.ini" /usr/bin/sqlgate sources)
+    grep -q "^demo " <<<"$output" || fail "the installed sqlgate sources printed: $output"
     echo "test-package: the Debian package installed and ran"
 }
 
+# lintian on the Debian package: no error; its warnings are printed.
+test_lintian() {
+    local deb report
+    deb=$(ls "$packages"/sqlgate_"$version"_*.deb)
+    report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges') || true
+    if grep -q '^E: ' <<<"$report"; then
+        fail "lintian reports errors:"$'\n'"$report"
+    fi
+    echo "test-package: lintian reports no error${report:+; it says:}"
+    [ -z "$report" ] || echo "$report"
+}
+
 test_zip
+test_lintian
 test_deb
