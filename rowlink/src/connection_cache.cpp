@@ -1,9 +1,16 @@
 // The idle-connection cache: a few slots, each one ODBC connection with the
-// credentials it was opened with and when it was parked. The entries are
-// called one at a time, so the slots need no lock.
+// credentials it was opened with, when it was parked and when its time is
+// up. Entries may be called from several threads at once, so the slots are
+// read and changed under one lock; a closer thread of the cache's own ends
+// each session when its time is up, whether or not another connect comes.
+// Sessions are disconnected outside the lock, since a disconnect talks to
+// the server.
 #include "connection_cache.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "nfolio/services.h"
 #include "odbc_environment.h"
@@ -23,38 +30,133 @@ struct Slot {
     SQLHDBC odbc = SQL_NULL_HDBC;
     Credentials key{};
     Clock::time_point parked{};
+    Clock::time_point due{};  // when the closer ends it
 };
 
-Slot slots[kSlots];
+// Connections taken out of their slots under the lock, to be closed once
+// it is released.
+struct Vacated {
+    SQLHDBC odbc[kSlots];
+    std::size_t count = 0;
+};
 
-void Close(Slot& slot) {
+struct Cache {
+    std::mutex lock;
+    std::condition_variable changed;  // a slot was filled, or the closer is to stop
+    Slot slots[kSlots];
+    std::thread* closer = nullptr;  // running while a session has been parked since the detach
+    bool stopping = false;
+};
+
+// The one cache, never destroyed: at process exit without a detach its
+// closer may still wait on it.
+Cache& TheCache() {
+    static Cache* cache = new Cache;
+    return *cache;
+}
+
+// Takes the slot's connection out for closing. The caller holds the lock.
+void Vacate(Slot& slot, Vacated& vacated) {
     if (slot.odbc == SQL_NULL_HDBC)
         return;
-    SQLDisconnect(slot.odbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, slot.odbc);
+    vacated.odbc[vacated.count++] = slot.odbc;
     slot.odbc = SQL_NULL_HDBC;
     slot.key.Clear();
-    ReleaseOdbcEnvironment();
 }
 
-void CloseExpired(std::uint32_t seconds) {
+// Disconnects and frees each vacated connection, and gives back the share
+// of the ODBC environment its slot held. Called without the lock.
+void CloseVacated(const Vacated& vacated) {
+    for (std::size_t i = 0; i < vacated.count; ++i) {
+        SQLDisconnect(vacated.odbc[i]);
+        SQLFreeHandle(SQL_HANDLE_DBC, vacated.odbc[i]);
+        ReleaseOdbcEnvironment();
+    }
+}
+
+// Vacates the slots parked seconds ago or longer (every one for 0), and
+// those whose own time is up. The caller holds the lock.
+void VacateExpired(Cache& cache, std::uint32_t seconds, Vacated& vacated) {
     const Clock::time_point now = Clock::now();
-    for (Slot& slot : slots)
-        if (slot.odbc != SQL_NULL_HDBC && now - slot.parked >= std::chrono::seconds(seconds))
-            Close(slot);
+    for (Slot& slot : cache.slots)
+        if (slot.odbc != SQL_NULL_HDBC &&
+            (now - slot.parked >= std::chrono::seconds(seconds) || now >= slot.due))
+            Vacate(slot, vacated);
 }
 
-// The slot to park in: a free one, else the one parked longest ago, closed.
-Slot& FreeSlot() {
-    Slot* oldest = &slots[0];
-    for (Slot& slot : slots) {
+// The earliest time a kept session is due; the clock's largest time when
+// none is kept. The caller holds the lock.
+Clock::time_point NextDue(const Cache& cache) {
+    Clock::time_point next = Clock::time_point::max();
+    for (const Slot& slot : cache.slots)
+        if (slot.odbc != SQL_NULL_HDBC && slot.due < next)
+            next = slot.due;
+    return next;
+}
+
+// The closer: sleeps until the next session is due, closes the due ones,
+// and ends when told to stop.
+void CloseWhenDue() {
+    Cache& cache = TheCache();
+    std::unique_lock<std::mutex> held(cache.lock);
+    while (!cache.stopping) {
+        const Clock::time_point next = NextDue(cache);
+        if (next == Clock::time_point::max()) {
+            cache.changed.wait(held);
+            continue;
+        }
+        if (cache.changed.wait_until(held, next) != std::cv_status::timeout)
+            continue;
+        Vacated vacated;
+        const Clock::time_point now = Clock::now();
+        for (Slot& slot : cache.slots)
+            if (slot.odbc != SQL_NULL_HDBC && now >= slot.due)
+                Vacate(slot, vacated);
+        held.unlock();
+        CloseVacated(vacated);
+        held.lock();
+    }
+}
+
+// Starts the closer unless it runs. The caller holds the lock. Without a
+// thread (the system refused one) sessions past their time are still
+// closed at the next connect or release.
+void StartCloser(Cache& cache) {
+    if (cache.closer != nullptr)
+        return;
+    try {
+        cache.closer = new std::thread(CloseWhenDue);
+    } catch (...) {
+        cache.closer = nullptr;
+    }
+}
+
+// The slot to park in: a free one, else the one parked longest ago,
+// vacated. The caller holds the lock.
+Slot& FreeSlot(Cache& cache, Vacated& vacated) {
+    Slot* oldest = &cache.slots[0];
+    for (Slot& slot : cache.slots) {
         if (slot.odbc == SQL_NULL_HDBC)
             return slot;
         if (slot.parked < oldest->parked)
             oldest = &slot;
     }
-    Close(*oldest);
+    Vacate(*oldest, vacated);
     return *oldest;
+}
+
+// Takes the connection kept for key out of its slot, when there is one.
+// The caller holds the lock.
+SQLHDBC TakeSlot(Cache& cache, const Credentials& key) {
+    for (Slot& slot : cache.slots) {
+        if (slot.odbc == SQL_NULL_HDBC || !SameCredentials(slot.key, key))
+            continue;
+        const SQLHDBC odbc = slot.odbc;
+        slot.odbc = SQL_NULL_HDBC;
+        slot.key.Clear();
+        return odbc;
+    }
+    return SQL_NULL_HDBC;
 }
 
 }  // namespace
@@ -72,48 +174,81 @@ std::uint32_t KeepSeconds() {
 
 SQLHDBC TakeIdleConnection(const Credentials& key) {
     const std::uint32_t seconds = KeepSeconds();
-    CloseExpired(seconds);
-    if (seconds == 0)
-        return SQL_NULL_HDBC;
-    for (Slot& slot : slots) {
-        if (slot.odbc == SQL_NULL_HDBC || !SameCredentials(slot.key, key))
-            continue;
-        if (KnownDead(slot.odbc)) {
-            Close(slot);
-            return SQL_NULL_HDBC;
-        }
-        const SQLHDBC odbc = slot.odbc;
-        slot.odbc = SQL_NULL_HDBC;
-        slot.key.Clear();
-        ReleaseOdbcEnvironment();
-        return odbc;
+    Cache& cache = TheCache();
+    Vacated vacated;
+    SQLHDBC odbc = SQL_NULL_HDBC;
+    {
+        std::lock_guard<std::mutex> held(cache.lock);
+        VacateExpired(cache, seconds, vacated);
+        if (seconds != 0)
+            odbc = TakeSlot(cache, key);
     }
-    return SQL_NULL_HDBC;
+    CloseVacated(vacated);
+    if (odbc == SQL_NULL_HDBC)
+        return SQL_NULL_HDBC;
+    if (KnownDead(odbc)) {
+        Vacated dead;
+        dead.odbc[dead.count++] = odbc;
+        CloseVacated(dead);
+        return SQL_NULL_HDBC;
+    }
+    ReleaseOdbcEnvironment();
+    return odbc;
 }
 
 bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key) {
     const std::uint32_t seconds = KeepSeconds();
-    CloseExpired(seconds);
-    if (seconds == 0 || AcquireOdbcEnvironment() == SQL_NULL_HENV)
-        return false;
-    for (Slot& slot : slots)
-        if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))
-            Close(slot);
-    Slot& slot = FreeSlot();
-    slot.odbc = odbc;
-    slot.key = key;
-    slot.parked = Clock::now();
-    return true;
+    Cache& cache = TheCache();
+    Vacated vacated;
+    bool kept = false;
+    if (seconds == 0 || AcquireOdbcEnvironment() != SQL_NULL_HENV) {
+        std::lock_guard<std::mutex> held(cache.lock);
+        VacateExpired(cache, seconds, vacated);
+        if (seconds != 0) {
+            for (Slot& slot : cache.slots)
+                if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))
+                    Vacate(slot, vacated);
+            Slot& slot = FreeSlot(cache, vacated);
+            slot.odbc = odbc;
+            slot.key = key;
+            slot.parked = Clock::now();
+            slot.due = slot.parked + std::chrono::seconds(seconds);
+            StartCloser(cache);
+            cache.changed.notify_all();
+            kept = true;
+        }
+    }
+    CloseVacated(vacated);
+    return kept;
 }
 
 void CloseIdleConnections() {
-    for (Slot& slot : slots)
-        Close(slot);
+    Cache& cache = TheCache();
+    Vacated vacated;
+    std::thread* closer = nullptr;
+    {
+        std::lock_guard<std::mutex> held(cache.lock);
+        for (Slot& slot : cache.slots)
+            Vacate(slot, vacated);
+        closer = cache.closer;
+        cache.closer = nullptr;
+        cache.stopping = closer != nullptr;
+        cache.changed.notify_all();
+    }
+    if (closer != nullptr) {
+        closer->join();
+        delete closer;
+        std::lock_guard<std::mutex> held(cache.lock);
+        cache.stopping = false;
+    }
+    CloseVacated(vacated);
 }
 
 std::uint32_t IdleConnections() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> held(cache.lock);
     std::uint32_t count = 0;
-    for (const Slot& slot : slots)
+    for (const Slot& slot : cache.slots)
         count += slot.odbc != SQL_NULL_HDBC ? 1 : 0;
     return count;
 }

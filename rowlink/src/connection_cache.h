@@ -2,7 +2,9 @@
 // same data source with the same credentials, within an idle timeout. The
 // host setting DBOPTIKKeepConnections turns it on: the number of seconds an
 // idle connection is kept; unset, 0 or negative keeps none, and every
-// connect opens a session of its own.
+// connect opens a session of its own. A kept connection is closed when its
+// time is up, by a thread of the cache's own, whether or not a further
+// connect comes. Every entry here may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +26,18 @@ std::uint32_t KeepSeconds();
 SQLHDBC TakeIdleConnection(const Credentials& key);
 
 // Keeps the open connection odbc, which holds no statements any more and
-// on which nothing but plain SELECTs ran, for reuse under key; true when it
-// is kept (the cache then owns it). False when reuse is off: the caller
-// still owns it and closes it.
+// on which nothing but plain SELECTs ran, for reuse under key, for the
+// seconds the setting now says; true when it is kept (the cache then owns
+// it, and starts its closer thread unless it runs). False when reuse is
+// off: the caller still owns it and closes it.
 bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
 
 // True when the ODBC driver knows the session on odbc to be lost, without
 // asking the server.
 bool KnownDead(SQLHDBC odbc);
 
-// Disconnects and frees every kept connection.
+// Disconnects and frees every kept connection, and stops and joins the
+// closer thread; a later park starts it again.
 void CloseIdleConnections();
 
 // Kept connections, open, for the count of open connections.

@@ -1,12 +1,16 @@
-// The process's ODBC environment, shared and counted. The entries are
-// called one at a time, so the count needs no lock.
+// The process's ODBC environment, shared and counted under a lock: entries
+// of several threads and the idle-connection closer take and give back
+// shares.
 #include "odbc_environment.h"
+
+#include <mutex>
 
 #include "diagnostics.h"
 
 namespace rowlink {
 namespace {
 
+std::mutex lock;
 SQLHENV shared = SQL_NULL_HENV;
 unsigned long shares = 0;
 
@@ -27,6 +31,7 @@ SQLHENV NewOdbcEnvironment() {
 }  // namespace
 
 SQLHENV AcquireOdbcEnvironment() {
+    std::lock_guard<std::mutex> held(lock);
     if (shares == 0)
         shared = NewOdbcEnvironment();
     if (shared != SQL_NULL_HENV)
@@ -35,6 +40,7 @@ SQLHENV AcquireOdbcEnvironment() {
 }
 
 void ReleaseOdbcEnvironment() {
+    std::lock_guard<std::mutex> held(lock);
     if (shares == 0 || --shares > 0)
         return;
     SQLFreeHandle(SQL_HANDLE_ENV, shared);

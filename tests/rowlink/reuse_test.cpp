@@ -220,6 +220,24 @@ TEST_P(ReuseTest, IdleSessionIsNotReusedAfterItsTime) {
     }
 }
 
+// With no further request, a kept session is closed when its time is up:
+// the server itself no longer shows it a second later.
+TEST_P(ReuseTest, IdleSessionIsClosedWhenItsTimeIsUpWithoutAFurtherRequest) {
+    const Objects watcher = OpenElsewhere();
+    Keep("2");
+    const std::string kept = SessionNumber();
+    ASSERT_EQ(Library().IdleConnections(), 1u);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Library().IdleConnections(), 0u);
+    if (HasServer()) {
+        const std::string shown =
+            source_ == Source::Postgres
+                ? "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + kept
+                : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + kept;
+        EXPECT_EQ(Single(watcher, shown), "0") << "the server still shows session " << kept;
+    }
+}
+
 // A kept session that the server closed meanwhile (another session ends
 // it) is replaced by a fresh one, and the request goes through: a driver
 // query, which runs once more on the fresh session, and a command, before
