@@ -46,11 +46,11 @@ DriverSession::DriverSession(const std::string& driverPath) {
         return;
     }
     term_ = EntryAt<TermRoutine>(info_, 1);
-    auto open = EntryAt<OpenRoutine>(info_, 2);
+    open_ = EntryAt<OpenRoutine>(info_, 2);
     close_ = EntryAt<CloseRoutine>(info_, 3);
     setContext_ = EntryAt<SetContextRoutine>(info_, 4);
     perform_ = EntryAt<PerformRoutine>(info_, 5);
-    if (const std::uint16_t status = open(0, &session_); status != 0) {
+    if (const std::uint16_t status = open_(0, &session_); status != 0) {
         session_ = 0;
         error_ = "the driver opened no session (status " + std::to_string(status) + ")";
     }
@@ -67,17 +67,30 @@ DriverSession::~DriverSession() {
 std::uint16_t DriverSession::Close() {
     if (session_ == 0)
         return 0;
-    const std::uint16_t status = close_(0, session_);
+    const std::uint16_t status = CloseSession(session_);
     session_ = 0;
     return status;
 }
 
 std::uint16_t DriverSession::SetInteractive(bool interactive) {
-    return setContext_(0, session_, 0, 0, 0, interactive ? 1 : 0);
+    return SetInteractive(session_, interactive);
 }
 
-std::uint16_t DriverSession::Call(std::uint32_t function, const std::vector<nfolio::Bytes>& params,
-                                  std::uint32_t& handle, std::uint32_t& length) {
+std::uint16_t DriverSession::OpenSession(SessionIdentifier& session) {
+    return open_(0, &session);
+}
+
+std::uint16_t DriverSession::CloseSession(SessionIdentifier session) {
+    return close_(0, session);
+}
+
+std::uint16_t DriverSession::SetInteractive(SessionIdentifier session, bool interactive) {
+    return setContext_(0, session, 0, 0, 0, interactive ? 1 : 0);
+}
+
+std::uint16_t DriverSession::Call(SessionIdentifier session, std::uint32_t function,
+                                  const std::vector<nfolio::Bytes>& params, std::uint32_t& handle,
+                                  std::uint32_t& length) {
     std::vector<std::uint32_t> lengths;
     std::vector<const unsigned char*> values;
     for (const auto& param : params) {
@@ -86,15 +99,20 @@ std::uint16_t DriverSession::Call(std::uint32_t function, const std::vector<nfol
     }
     handle = 0;
     length = 0;
-    return perform_(0, session_, function, static_cast<std::uint32_t>(params.size()),
-                    lengths.data(), values.data(), &handle, &length);
+    return perform_(0, session, function, static_cast<std::uint32_t>(params.size()), lengths.data(),
+                    values.data(), &handle, &length);
 }
 
 PerformResult DriverSession::Perform(std::uint32_t function,
                                      const std::vector<nfolio::Bytes>& params) {
+    return Perform(session_, function, params);
+}
+
+PerformResult DriverSession::Perform(SessionIdentifier session, std::uint32_t function,
+                                     const std::vector<nfolio::Bytes>& params) {
     std::uint32_t handle = 0;
     PerformResult result;
-    result.status = Call(function, params, handle, result.length);
+    result.status = Call(session, function, params, handle, result.length);
     result.block = handle != 0;
     auto list = TakeResultBlock(handle, result.length);
     if (result.status == 0)
@@ -107,7 +125,7 @@ std::uint16_t DriverSession::PerformCounted(std::uint32_t function,
                                             std::uint32_t& entries) {
     std::uint32_t handle = 0;
     std::uint32_t length = 0;
-    const std::uint16_t status = Call(function, params, handle, length);
+    const std::uint16_t status = Call(session_, function, params, handle, length);
     entries = 0;
     if (handle == 0)
         return status;

@@ -35,6 +35,15 @@ class DriverSession {
     // Runs one database function; the result block is read and released.
     PerformResult Perform(std::uint32_t function, const std::vector<nfolio::Bytes>& params);
 
+    // The same on a session of the caller's own, for a host that opens
+    // further sessions (from several threads, say): DALOpen, DALClose,
+    // DALSetContext and DALPerform on it, each answering the driver's status.
+    std::uint16_t OpenSession(SessionIdentifier& session);
+    std::uint16_t CloseSession(SessionIdentifier session);
+    std::uint16_t SetInteractive(SessionIdentifier session, bool interactive);
+    PerformResult Perform(SessionIdentifier session, std::uint32_t function,
+                          const std::vector<nfolio::Bytes>& params);
+
     // Runs one database function and answers its status, with entries set
     // to the entry count of the list it returned; the block is released
     // without its entries being read, so that a measurement charges nothing
@@ -54,16 +63,18 @@ class DriverSession {
     void* module() const { return module_; }
 
   private:
-    // Calls the driver's DALPerform; handle and length receive its result
-    // block, now the caller's.
-    std::uint16_t Call(std::uint32_t function, const std::vector<nfolio::Bytes>& params,
-                       std::uint32_t& handle, std::uint32_t& length);
+    // Calls the driver's DALPerform on session; handle and length receive
+    // its result block, now the caller's.
+    std::uint16_t Call(SessionIdentifier session, std::uint32_t function,
+                       const std::vector<nfolio::Bytes>& params, std::uint32_t& handle,
+                       std::uint32_t& length);
 
     void* module_ = nullptr;
     DriverRecord info_{};
     SessionIdentifier session_ = 0;
     std::string error_;
     TermRoutine term_ = nullptr;
+    OpenRoutine open_ = nullptr;
     CloseRoutine close_ = nullptr;
     SetContextRoutine setContext_ = nullptr;
     PerformRoutine perform_ = nullptr;

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 #endif
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "connect_string.h"
@@ -24,8 +26,9 @@
 namespace rowlink {
 namespace {
 
-// Connections open in a connection object; the cache counts the idle ones.
-std::uint32_t openConnections = 0;
+// Connections open in a connection object, changed by requests of several
+// threads; the cache counts the idle ones.
+std::atomic<std::uint32_t> openConnections{0};
 
 // True when name could be read as a connection string, which could name a
 // driver library for the driver manager to load.
@@ -90,6 +93,16 @@ bool Reuse(Connection& connection, const Credentials& texts) {
     return true;
 }
 
+// Connects odbc to the data source with texts. An ODBC driver may change
+// process-wide state while it connects (PostgreSQL's sets the process's
+// locale and reads it back), so the connects of several threads are made
+// one at a time.
+bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> held(lock);
+    return ConnectToDataSource(odbc, texts);
+}
+
 // A new session for texts, within the login timeout, with its literal rules
 // pinned (allocating the ODBC connection handle first when it has none).
 bool ConnectAfresh(Connection& connection, Credentials& texts) {
@@ -101,7 +114,7 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     }
     LimitLoginTime(connection.odbc);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!ConnectToDataSource(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
+    if (!ConnectOneAtATime(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
         return false;
     TakeSession(connection, connection.odbc, literals, texts);
     return true;

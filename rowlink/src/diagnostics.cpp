@@ -1,5 +1,6 @@
-// The process's last diagnostic: the SQLSTATE and message of the latest
-// failed ODBC call, or rowlink's own reason for refusing a call.
+// Each thread's last diagnostic: the SQLSTATE and message of its latest
+// failed ODBC call, or rowlink's own reason for refusing a call, so that a
+// request reads its own failure while others run.
 #include "diagnostics.h"
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::size_t DIAGNOSTIC_SIZE = 1024;
 
-char lastDiagnostic[DIAGNOSTIC_SIZE] = "";
+thread_local char lastDiagnostic[DIAGNOSTIC_SIZE] = "";
 
 struct DiagnosticRecord {
     SQLCHAR state[SQL_SQLSTATE_SIZE + 1];

@@ -1,13 +1,14 @@
 // Allocation, linking and field access of rowlink's records.
 #include "records.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace rowlink {
 namespace {
 
-std::uint32_t liveRecords = 0;
+std::atomic<std::uint32_t> liveRecords{0};
 
 void Link(Record& record, Environment& owner) {
     record.owner = &owner;

@@ -161,6 +161,7 @@ std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std
         return UnreportedInterfaceStatus(STATUS_INVALID_PARAMETER);
     *resultHandle = 0;
     *resultLength = 0;
+    const std::shared_lock<std::shared_mutex> held(EntryLock());
     if (!AccessAttached())
         return UnreportedInterfaceStatus(STATUS_SESSION_NOT_OPEN);
     ConnectionTexts texts;

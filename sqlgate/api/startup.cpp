@@ -57,6 +57,15 @@ DriverStatus AttachAccessLibrary() {
     return STATUS_OK;
 }
 
+// Detaches and unloads the data-access library and releases the session
+// table when no session is open. The caller holds the entry lock
+// exclusively.
+void ShutDown() {
+    DetachAccessLibrary();
+    SessionTableRelease();
+    StopAccessTrace();
+}
+
 HostModule ReadDriverModule(const DALDriverInfo& info) {
     HostModule module;
     std::memcpy(&module, info.bytes + DRIVER_INFO_MODULE_OFFSET, sizeof module);
@@ -106,6 +115,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserv
 #endif
 
 std::uint16_t SG_CALL DALInit(DALDriverInfo* info) {
+    const std::unique_lock<std::shared_mutex> held(EntryLock());
     DriverState& driver = Driver();
     if (driver.accessModule != nullptr)
         DetachAccessLibrary();
@@ -120,20 +130,20 @@ std::uint16_t SG_CALL DALInit(DALDriverInfo* info) {
     }
     if (status == STATUS_OK)
         return 0;
-    DALTerm(info);
+    ShutDown();
     return UnreportedInterfaceStatus(status);
 }
 
 std::uint16_t SG_CALL DALTerm(DALDriverInfo* /*info*/) {
-    DetachAccessLibrary();
-    SessionTableRelease();
-    StopAccessTrace();
+    const std::unique_lock<std::shared_mutex> held(EntryLock());
+    ShutDown();
     return 0;
 }
 
 std::uint16_t SG_CALL DALSetContext(std::uint32_t /*first*/, SessionId session,
                                     std::uint32_t /*second*/, std::uint32_t /*third*/,
                                     std::uint32_t /*fourth*/, std::uint32_t interactive) {
+    const std::shared_lock<std::shared_mutex> held(EntryLock());
     Driver().interactiveFlag = interactive;
     return InterfaceStatus(SessionFind(session));
 }
@@ -141,10 +151,12 @@ std::uint16_t SG_CALL DALSetContext(std::uint32_t /*first*/, SessionId session,
 std::uint16_t SG_CALL DALOpen(std::uint32_t /*first*/, SessionId* session) {
     if (session == nullptr)
         return UnreportedInterfaceStatus(STATUS_INVALID_PARAMETER);
+    const std::shared_lock<std::shared_mutex> held(EntryLock());
     return UnreportedInterfaceStatus(SessionAdd(*session));
 }
 
 std::uint16_t SG_CALL DALClose(std::uint32_t /*first*/, SessionId session) {
+    const std::shared_lock<std::shared_mutex> held(EntryLock());
     DriverStatus status = SessionFind(session);
     if (status == STATUS_OK)
         status = SessionRemove(session);

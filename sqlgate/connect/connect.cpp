@@ -38,9 +38,9 @@ DriverStatus OpenStatus(std::uint32_t answer, const char* passwords) {
         return STATUS_CONNECT_FAILED;
     if (answer != ACCESS_CANCELLED)
         return STATUS_OK;
-    DriverState& driver = Driver();
-    const bool refused = driver.promptRefused != 0;
-    driver.promptRefused = 0;
+    ThreadState& thread = ThisThread();
+    const bool refused = thread.promptRefused != 0;
+    thread.promptRefused = 0;
     if (!refused)
         return STATUS_CONNECT_CANCELLED;
     return passwords[0] != '\0' ? STATUS_CONNECT_FAILED : STATUS_LOGIN_REFUSED;
@@ -54,7 +54,7 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
                                RequestContext& context) {
     ConnectRequest request;
     std::memset(&request, 0, sizeof request);
-    Driver().promptRefused = 0;
+    ThisThread().promptRefused = 0;
     const AccessCalls access = Access();
     context.connection = access.ConnectionCreate(context.environment);
     context.query = access.QueryCreate(context.environment);
@@ -65,7 +65,7 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
         access.StatementBindQuery(context.statement, context.query);
         FillConnectRequest(request, dataSource, firstOption, secondOption, session, userIds,
                            passwords);
-        HostTextCopy(Driver().promptDataSource, dataSource);
+        HostTextCopy(ThisThread().promptDataSource, dataSource);
         status =
             OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0), passwords);
         WipeSecret(&request, sizeof request);

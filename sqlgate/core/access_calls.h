@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <type_traits>
 
 #include "../platform/data_access.h"
@@ -28,6 +29,7 @@
 // What the seam watches; nothing is watched while both are off.
 struct AccessWatch {
     std::FILE* trace = nullptr;  // where calls are written, or none
+    std::mutex line;             // held while one call's line is written
     std::uint32_t failAt = 0;    // the failable call that fails (1 the first), or 0
     std::uint32_t failable = 0;  // failable calls since FailAccessCall
 };
@@ -168,6 +170,7 @@ auto WatchedAccessCall(const char* entry, Args... args) {
     if constexpr (std::is_void_v<Answer>) {
         routine(args...);
         if (Watch().trace != nullptr) {
+            const std::lock_guard<std::mutex> held(Watch().line);
             Traits::Trace(entry, args...);
             access_trace::End();
         }
@@ -175,6 +178,7 @@ auto WatchedAccessCall(const char* entry, Args... args) {
         const bool failed = FailsNow();
         const Answer answer = failed ? FailureAnswer<Entry, Answer>() : routine(args...);
         if (Watch().trace != nullptr) {
+            const std::lock_guard<std::mutex> held(Watch().line);
             Traits::Trace(entry, args...);
             if constexpr (std::is_pointer_v<Answer>)
                 access_trace::AnswerAddress(answer, failed);

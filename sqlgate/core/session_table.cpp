@@ -1,10 +1,18 @@
 // The session table: open identifiers in a block of host memory that
-// doubles when full and is never shrunk.
+// doubles when full and is never shrunk. Entry points of several threads
+// open, find and close sessions, so each operation holds the table's lock.
 #include "session_table.h"
+
+#include <mutex>
 
 #include "blocks.h"
 
 namespace {
+
+std::mutex& TableLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 constexpr std::uint32_t SESSION_ID_SIZE = sizeof(SessionId);
 
@@ -31,6 +39,7 @@ SessionTable& Sessions() {
 }
 
 DriverStatus SessionTableCreate() {
+    const std::lock_guard<std::mutex> held(TableLock());
     SessionTable& table = Sessions();
     if (table.entries != nullptr)
         return STATUS_OK;
@@ -39,6 +48,7 @@ DriverStatus SessionTableCreate() {
 }
 
 void SessionTableRelease() {
+    const std::lock_guard<std::mutex> held(TableLock());
     SessionTable& table = Sessions();
     if (table.count != 0 || table.entries == nullptr)
         return;
@@ -47,6 +57,7 @@ void SessionTableRelease() {
 }
 
 DriverStatus SessionAdd(SessionId& session) {
+    const std::lock_guard<std::mutex> held(TableLock());
     SessionTable& table = Sessions();
     if (table.entries == nullptr)
         return STATUS_NO_MEMORY;
@@ -63,6 +74,7 @@ DriverStatus SessionAdd(SessionId& session) {
 }
 
 DriverStatus SessionFind(SessionId session) {
+    const std::lock_guard<std::mutex> held(TableLock());
     const SessionTable& table = Sessions();
     if (table.entries == nullptr)
         return STATUS_NO_MEMORY;
@@ -74,6 +86,7 @@ DriverStatus SessionFind(SessionId session) {
 }
 
 DriverStatus SessionRemove(SessionId session) {
+    const std::lock_guard<std::mutex> held(TableLock());
     SessionTable& table = Sessions();
     if (table.entries == nullptr)
         return STATUS_NO_MEMORY;

@@ -198,7 +198,7 @@ std::uint16_t TranslateFetchedText(Fetch& fetch) {
     if (length >= RESULT_TEXT_LIMIT) {
         const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
                                                  fetch.translation, fetch.wholeTextLimit);
-        FillWithMarkerChar(fetch.translation + kept, Driver().truncationMarker[0],
+        FillWithMarkerChar(fetch.translation + kept, ThisThread().truncationMarker[0],
                            RESULT_TEXT_LIMIT - kept);
         return RESULT_TEXT_LIMIT;
     }
@@ -354,7 +354,7 @@ void ReleaseFetch(Fetch& fetch) {
 }  // namespace
 
 void LoadTruncationMarker() {
-    char* marker = Driver().truncationMarker;
+    char* marker = ThisThread().truncationMarker;
     if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, marker, TRUNCATION_MARKER_SIZE) == 0)
         HostTextCopy(marker, DEFAULT_TRUNCATION_MARKER);
 }

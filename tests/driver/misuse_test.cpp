@@ -148,12 +148,12 @@ TEST_P(NullResultPlaceTest, PerformWithoutAResultPlaceAnswersInvalidParameter) {
 
 TEST_P(MisuseTest, LoginCallbackLeavesTheReplyAlone) {
     LoginReply reply = UntouchedReply();
-    Driver().promptRefused = 0;
+    ThisThread().promptRefused = 0;
 
     EXPECT_EQ(DALCallBack(0, 0, ACCESS_LOGIN_REQUEST, 0, &reply), ACCESS_UNHANDLED);
 
     EXPECT_TRUE(IsUntouched(reply));
-    EXPECT_EQ(Driver().promptRefused, 0u);
+    EXPECT_EQ(ThisThread().promptRefused, 0u);
     ExpectNothingTouched();
 }
 

@@ -68,7 +68,7 @@ class StartedDriverTest : public DriverTest {
     void SetUp() override {
         DriverTest::SetUp();
         scripted::Reset();
-        Driver().promptRefused = 0;
+        ThisThread().promptRefused = 0;
         NfolioMapLibrary("rowlink.dll", SCRIPTED_ACCESS_PATH);
         // DriverTest made this program the driver's module: its resources
         // are the driver's and it exports DALCallBack.

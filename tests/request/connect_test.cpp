@@ -68,7 +68,7 @@ TEST_F(ConnectTest, OptionTextsGoToTheirAreasWhenGiven) {
     const RecordBytes expected = ExpectedRecord(
         42, {{8, "first"}, {264, "books"}, {776, "second"}, {1544, "ann"}, {1800, "pw"}});
     EXPECT_EQ(Bytes(scripted::LastConnectRequest()), expected);
-    EXPECT_STREQ(Driver().promptDataSource, "books");
+    EXPECT_STREQ(ThisThread().promptDataSource, "books");
 }
 
 struct OpenCase {
@@ -107,7 +107,7 @@ TEST_F(ConnectTest, OpenAnswerBecomesStatusAndMessage) {
 
 TEST_F(ConnectTest, EarlierDeclinedPromptDoesNotColourACancelledOne) {
     // As a connect that failed after the callback declined to prompt leaves it.
-    Driver().promptRefused = 1;
+    ThisThread().promptRefused = 1;
     MakeInteractive();
     win32_layer::ScriptedPresenter presenter({win32_layer::ScriptedAction::Press(IDCANCEL)});
     Win32SetPresenter(&presenter);
@@ -117,7 +117,7 @@ TEST_F(ConnectTest, EarlierDeclinedPromptDoesNotColourACancelledOne) {
     EXPECT_EQ(presenter.Runs(), 1);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].text, "<Data Access Application Layer>Connection cancelled");
-    EXPECT_EQ(Driver().promptRefused, 0);
+    EXPECT_EQ(ThisThread().promptRefused, 0);
 }
 
 TEST_F(ConnectTest, RefusedPasswordFailsTheConnectionAndAMissingOneNeedsALogin) {
@@ -161,7 +161,7 @@ TEST_F(ConnectTest, RefusedPasswordFailsTheConnectionAndAMissingOneNeedsALogin) 
         Win32SetPresenter(nullptr);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(presenter.Runs(), c.prompts);
-        EXPECT_EQ(Driver().promptRefused, 0);
+        EXPECT_EQ(ThisThread().promptRefused, 0);
     }
 }
 

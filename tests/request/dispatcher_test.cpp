@@ -398,7 +398,7 @@ TEST_F(DispatcherTest, RefusedRequestReleasesOnlyBufferAndEnvironment) {
 }
 
 TEST_F(DispatcherTest, FailedStatementCreateNeitherBindsNorConnects) {
-    HostTextCopy(Driver().promptDataSource, "earlier");
+    HostTextCopy(ThisThread().promptDataSource, "earlier");
     scripted::CurrentScript().failCreate = {"StatementCreate"};
     const Outcome outcome = Perform(FN_COLUMN, ColumnQuery(TextValue("books")));
     EXPECT_EQ(outcome.result, Unreported(124));
@@ -407,7 +407,7 @@ TEST_F(DispatcherTest, FailedStatementCreateNeitherBindsNorConnects) {
                                {"StatementCreate", "h1"},   {"BufferFree", "h2"},
                                {"ConnectionDestroy", "h3"}, {"EnvironmentDestroy", "h1"}};
     EXPECT_EQ(RenderedCalls(), expected);
-    EXPECT_STREQ(Driver().promptDataSource, "earlier");
+    EXPECT_STREQ(ThisThread().promptDataSource, "earlier");
 }
 
 TEST_F(DispatcherTest, MissingEnvironmentOrBufferEndsWithMemoryErrorBeforeConnecting) {

@@ -106,7 +106,7 @@ TEST_F(LoginPromptTest, NotInteractiveDeclinesWithoutDialog) {
     EXPECT_EQ(presenter.Runs(), 0);
     EXPECT_EQ(ReplyUserId(), "");
     EXPECT_EQ(ReplyPassword(), "");
-    EXPECT_EQ(Driver().promptRefused, 0);
+    EXPECT_EQ(ThisThread().promptRefused, 0);
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -120,7 +120,7 @@ TEST_F(LoginPromptTest, OtherMessagesAreUnhandledAndLeaveTheReply) {
     for (std::size_t i = 0; i < sizeof reply; ++i)
         ASSERT_EQ(reinterpret_cast<const unsigned char*>(&reply)[i], 'Z') << "byte " << i;
     EXPECT_EQ(presenter.Runs(), 0);
-    EXPECT_EQ(Driver().promptRefused, 0);
+    EXPECT_EQ(ThisThread().promptRefused, 0);
 }
 
 TEST_F(LoginPromptTest, ReplyTakesAtMost255CharactersOfEachBox) {

@@ -41,7 +41,7 @@ class RequestTest : public ScriptedDriverTest {
     void SetUp() override {
         ScriptedDriverTest::SetUp();
         scripted::Reset();
-        Driver().promptRefused = 0;
+        ThisThread().promptRefused = 0;
         ASSERT_EQ(SessionTableCreate(), STATUS_OK);
         ASSERT_EQ(DALOpen(0, &session_), 0);
         handlesAtRest_ = NfolioLiveHandles();

@@ -9,9 +9,10 @@
 #include "access_api.h"
 
 extern "C" {
-// The last failure, as "SQLSTATE <state>: <message>" for an ODBC diagnostic
-// or a plain sentence for one of rowlink's own refusals; "" before any. The
-// text never holds a password; it stays valid until the next entry call.
+// The calling thread's last failure, as "SQLSTATE <state>: <message>" for an
+// ODBC diagnostic or a plain sentence for one of rowlink's own refusals; ""
+// before any. The text never holds a password; it stays valid until the
+// thread's next entry call.
 ROWLINK_EXPORT const char* ROWLINK_CALL RowlinkLastDiagnostic();
 
 // Records alive in every environment: environments, buffers, connections,
