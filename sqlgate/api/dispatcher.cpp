@@ -110,20 +110,11 @@ DriverStatus RunFunction(RequestContext& context, std::uint16_t function, std::u
     return status;
 }
 
-// Lowers by one the 32-bit usage count at offset within object; a null
-// object is left alone.
-void LowerUsageCount(AccessHandle object, std::size_t offset) {
-    if (object != 0)
-        SetObjectWord(object, offset, ObjectWord(object, offset) - 1);
-}
-
 // Closes and destroys the statement after releasing its hold on its query
 // and that query's connection.
 void ReleaseStatement(AccessHandle statement) {
     const AccessCalls access = Access();
-    const AccessHandle query = ObjectAddress(statement, STATEMENT_QUERY_OFFSET);
-    LowerUsageCount(ObjectAddress(query, QUERY_CONNECTION_OFFSET), CONNECTION_USAGE_OFFSET);
-    LowerUsageCount(query, QUERY_USAGE_OFFSET);
+    ReleaseUsageHolds(statement);
     access.StatementClose(statement, ACCESS_CLOSE_MODE);
     access.StatementDestroy(statement);
 }

@@ -38,7 +38,7 @@ using AccessHandle = std::uintptr_t;
 
 // Byte offsets of the object fields the driver reads. They are the same on
 // every width; fields holding an address are pointer-sized and unaligned on
-// 64-bit targets, so they are read with memcpy.
+// 64-bit targets, so they are read with memcpy, by core/access_objects.h alone.
 inline constexpr std::size_t STATEMENT_QUERY_OFFSET = 28;        // address of its query
 inline constexpr std::size_t STATEMENT_RESULT_SET_OFFSET = 60;   // 32-bit, nonzero with rows
 inline constexpr std::size_t STATEMENT_ROWS_FAILED_OFFSET = 64;  // 32-bit, below

@@ -71,17 +71,6 @@ bool IsTextList(const Fetch& fetch) {
     return fetch.kind.listType == HV_TEXT_LIST;
 }
 
-// The type code of the statement's first result column; false when the
-// statement describes no column.
-bool FirstColumnType(AccessHandle statement, std::uint32_t& typeCode) {
-    const AccessHandle columns = ObjectAddress(statement, STATEMENT_COLUMNS_OFFSET);
-    const AccessHandle first = ObjectAddress(columns, 0);
-    if (first == 0)
-        return false;
-    typeCode = ObjectWord(first, 0);
-    return true;
-}
-
 bool IsBlank(char character) {
     return character == ' ' || (character >= '\t' && character <= '\r');
 }

@@ -40,10 +40,6 @@ bool IsBlank(const char* text) {
     return true;
 }
 
-bool HasResultSet(AccessHandle statement) {
-    return ObjectWord(statement, STATEMENT_RESULT_SET_OFFSET) != 0;
-}
-
 // Executes the host text in buffer and answers its first column, or the
 // empty text list when it yields no row; 122 for a blank text or one the
 // platform character set cannot hold, which is never sent; 156 when it fails to execute or the data

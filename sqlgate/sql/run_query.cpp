@@ -282,8 +282,7 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
 }
 
 SessionRules RulesOf(AccessHandle connection) {
-    return {ObjectWord(connection, CONNECTION_LITERALS_OFFSET) == LITERALS_PLAIN_BACKSLASH,
-            ObjectWord(connection, CONNECTION_QUOTING_OFFSET)};
+    return {BackslashesArePlain(connection), IdentifierQuoting(connection)};
 }
 
 // Writes the whole statement of the query into the context's statement
@@ -327,12 +326,6 @@ DriverStatus WriteStatement(const RequestContext& context, std::uint16_t functio
     return STATUS_OK;
 }
 
-// The query object the statement was bound to, read from the statement's
-// record.
-AccessHandle StatementQuery(AccessHandle statement) {
-    return ObjectAddress(statement, STATEMENT_QUERY_OFFSET);
-}
-
 // Translates the written statement, gives it to the statement's query and
 // executes it: 0, 100 when the translation would not fit, 122 when the
 // platform character set cannot hold it, 155 or 156.
@@ -341,7 +334,7 @@ DriverStatus ExecuteStatement(const RequestContext& context) {
         TranslateToPlatform(context.textBuffer, STATEMENT_TEXT_SIZE, STATUS_STATEMENT_TOO_LONG);
     if (translated != STATUS_OK)
         return translated;
-    if (Access().QuerySetText(StatementQuery(context.statement), context.textBuffer,
+    if (Access().QuerySetText(context.query, context.textBuffer,
                               HostTextLength(context.textBuffer)) != ACCESS_OK)
         return STATUS_PREPARE_FAILED;
     if (Access().StatementExecute(context.statement, nullptr) != ACCESS_OK)
