@@ -26,11 +26,12 @@ constexpr std::size_t TABLE_TEXT_SIZE = 2 * TABLE_NAME_SIZE;
 constexpr std::size_t COLUMN_TEXT_SIZE = 2 * COLUMN_NAME_SIZE;
 constexpr std::uint16_t NUMBER_LITERAL_CAPACITY = 41;
 
-// The running count of a lookup statement may reach this, and no more.
-constexpr std::uint32_t STATEMENT_COUNT_LIMIT = 8000;
-// What the count holds before the names: "SELECT ", " DISTINCT " (counted
+// The characters a lookup statement is counted to hold may reach this, and
+// no more.
+constexpr std::uint32_t STATEMENT_CHARACTERS_LIMIT = 8000;
+// The characters counted before the names: "SELECT ", " DISTINCT " (counted
 // whether or not it is written), " from ", " WHERE " and " = ".
-constexpr std::uint32_t STATEMENT_COUNT_START = 33;
+constexpr std::uint32_t STATEMENT_CHARACTERS_START = 33;
 
 // Positions of the parameters, counted from the fourth.
 constexpr std::uint16_t TABLE_PARAM = 0;
@@ -75,13 +76,14 @@ struct Literal {
 };
 
 // One lookup in the making: the key column, the room kept for the sort
-// clause, the running count of the key terms, and whether the session reads
-// a backslash in a string literal as an ordinary character.
+// clause, the characters the statement is counted to hold so far, and
+// whether the session reads a backslash in a string literal as an ordinary
+// character.
 struct KeyTerms {
     const char* keyColumn;
     std::uint32_t keyColumnLength;
     std::uint32_t sortClauseLength;
-    std::uint32_t count;
+    std::uint32_t characters;
     bool backslashesPlain;
 };
 
@@ -197,8 +199,8 @@ void AppendBody(StatementText& statement, const Literal& literal) {
 }
 
 // Appends one key term: the literal alone for the first key, else " OR ",
-// the key column, " = " and the literal. 100 when the running count would
-// pass its limit or the statement, its sort clause and terminator would not
+// the key column, " = " and the literal. 100 when the characters counted would
+// pass their limit or the statement, its sort clause and terminator would not
 // fit the buffer; nothing is appended then.
 DriverStatus AppendKeyTerm(StatementText& statement, KeyTerms& terms, const Literal& literal,
                            bool first) {
@@ -207,8 +209,8 @@ DriverStatus AppendKeyTerm(StatementText& statement, KeyTerms& terms, const Lite
                                                 terms.keyColumnLength + HostTextLength(EQUALS_WORD);
     const std::uint32_t termLength = connector + HostTextLength(literal.open) +
                                      literal.writtenLength + HostTextLength(literal.close);
-    terms.count += termLength;
-    if (terms.count > STATEMENT_COUNT_LIMIT)
+    terms.characters += termLength;
+    if (terms.characters > STATEMENT_CHARACTERS_LIMIT)
         return STATUS_STATEMENT_TOO_LONG;
     if (statement.length + termLength + terms.sortClauseLength + 1 > STATEMENT_TEXT_SIZE)
         return STATUS_STATEMENT_TOO_LONG;
@@ -267,10 +269,10 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
     Append(statement, keyColumn);
     Append(statement, EQUALS_WORD);
     const std::uint32_t keyColumnLength = HostTextLength(keyColumn);
-    KeyTerms terms{
-        keyColumn, keyColumnLength, sortClauseLength,
-        STATEMENT_COUNT_START + HostTextLength(column) + HostTextLength(table) + keyColumnLength,
-        rules.backslashesPlain};
+    KeyTerms terms{keyColumn, keyColumnLength, sortClauseLength,
+                   STATEMENT_CHARACTERS_START + HostTextLength(column) + HostTextLength(table) +
+                       keyColumnLength,
+                   rules.backslashesPlain};
 
     KeyLiteral* keys = nullptr;
     status = BuildKeyList(params[KEYS_PARAM], keys);
