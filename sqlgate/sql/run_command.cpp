@@ -11,10 +11,10 @@
 #include "../core/driver_state.h"
 #include "../messages/reporting.h"
 #include "../params/options.h"
+#include "../params/platform_text.h"
 #include "../params/text_readers.h"
 #include "../results/fetch_result_list.h"
 #include "../results/fixed_lists.h"
-#include "platform_text.h"
 
 namespace {
 

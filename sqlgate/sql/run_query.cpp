@@ -13,10 +13,10 @@
 #include "../params/key_literals.h"
 #include "../params/number_text.h"
 #include "../params/options.h"
+#include "../params/platform_text.h"
 #include "../params/text_readers.h"
 #include "../results/fetch_result_list.h"
 #include "identifiers.h"
-#include "platform_text.h"
 
 namespace {
 
