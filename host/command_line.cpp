@@ -16,6 +16,13 @@ constexpr int kExitUsage = 2;
 constexpr std::array<const char*, 5> kSubcommands{"column", "lookup", "command", "batch",
                                                   "sources"};
 
+// A repeatable option takes one value each time it stands; CLI11 would
+// otherwise take every word up to the next option, the positionals after it
+// too.
+CLI::Option* OneValueEachTime(CLI::Option* option) {
+    return option->allow_extra_args(false);
+}
+
 void AddDriverOption(CLI::App& command, CommandLine& line) {
     command
         .add_option("--driver", line.driver,
@@ -39,7 +46,8 @@ void AddSetting(CLI::App& command, CommandLine& line, const char* option, const 
 
 // The host's settings, which hold for every request of the process.
 void AddHostSettings(CLI::App& command, CommandLine& line) {
-    command.add_option("--env", line.environment, "a host environment key (repeatable)")
+    OneValueEachTime(
+        command.add_option("--env", line.environment, "a host environment key (repeatable)"))
         ->type_name("KEY=VALUE");
     AddSetting(command, line, "--keep-connections", "DBOPTIKKeepConnections", 0,
                "keep a released connection idle SECONDS for a later request of the same process "
@@ -57,11 +65,12 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
     command.add_option("source", line.request.source, "ODBC data source name (a DSN)")
         ->required()
         ->type_name("");
-    command.add_option("--user", line.request.users, "user ID (repeatable; joined with ':')")
+    OneValueEachTime(
+        command.add_option("--user", line.request.users, "user ID (repeatable; joined with ':')"))
         ->type_name("NAME");
-    command
-        .add_option("--password", line.passwordSources,
-                    "password source: prompt, file:PATH or env:NAME (repeatable)")
+    OneValueEachTime(
+        command.add_option("--password", line.passwordSources,
+                           "password source: prompt, file:PATH or env:NAME (repeatable)"))
         ->type_name("SOURCE");
     command.add_flag("--silent", line.request.silent, "never prompt for a login");
     command.add_flag_callback(
@@ -71,7 +80,8 @@ void AddConnectionOptions(CLI::App& command, CommandLine& line) {
         "--no-interactive", [&line] { line.interactive = false; },
         "never prompt; the driver shows nothing");
     AddHostSettings(command, line);
-    command.add_option("--raw", line.raw, "an option word passed exactly as typed (repeatable)")
+    OneValueEachTime(command.add_option("--raw", line.raw,
+                                        "an option word passed exactly as typed (repeatable)"))
         ->type_name("WORD");
     command.add_flag("--json", line.json, "write the result or the failure as JSON");
     command.add_flag("--unescaped", line.unescaped,

@@ -596,6 +596,24 @@ TEST_F(CommandTest, AValueWrittenWithItsOptionMayLookLikeAnOption) {
     EXPECT_EQ(Lines(outcome.out), std::vector<std::string>{"--json"});
 }
 
+// A repeatable option takes one value each time it stands: the word after
+// that value is the next argument, here the second key.
+TEST_F(CommandTest, ARepeatableOptionTakesOneValueEachTime) {
+    const std::vector<std::vector<std::string>> options{{"--user", "alice"},
+                                                        {"--password", "env:PATH"},
+                                                        {"--env", "DBOPTIKLoginTimeout=5"},
+                                                        {"--raw", "DISTINCT"}};
+    for (const auto& option : options) {
+        const auto outcome =
+            RunSqlgate(With(With({"lookup", "demo", "staff", "name", "dept", "sales"}, option),
+                            {"audit", "--ascending", "--no-interactive"}));
+        EXPECT_EQ(outcome.exit, 0) << outcome.err;
+        EXPECT_EQ(Lines(outcome.out), (std::vector<std::string>{"Ada Lindqvist", "Björn Åström",
+                                                                "Chloé Dubois", "Fatima Zahra"}))
+            << option[0];
+    }
+}
+
 // A failure of the command's own, found before any request or keeping the
 // driver from starting, is a JSON failure too when JSON was asked for.
 TEST_F(CommandTest, FailuresOfTheCommandsOwnAreJsonWhenAsked) {
