@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "escaped_text.h"
+
 #ifndef _WIN32
 namespace {
 
@@ -39,12 +41,15 @@ void WriteDataSources(std::ostream& out, const std::vector<DataSource>& sources,
         out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
+    std::vector<std::string> names;
     std::size_t width = 0;
     for (const auto& source : sources)
-        width = std::max(width, source.name.size());
-    for (const auto& source : sources) {
-        out << source.name << std::string(width - source.name.size() + 2, ' ') << source.scope
-            << std::string(source.scope == "user" ? 4 : 2, ' ') << source.driver << '\n';
+        width = std::max(width, names.emplace_back(EscapedText(source.name)).size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const DataSource& source = sources[i];
+        out << names[i] << std::string(width - names[i].size() + 2, ' ') << source.scope
+            << std::string(source.scope == "user" ? 4 : 2, ' ') << EscapedText(source.driver)
+            << '\n';
     }
 }
 

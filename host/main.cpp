@@ -197,11 +197,12 @@ Answer AnswerRequest(DriverSession& driver, const CommandLine& line,
     return answer;
 }
 
-// Writes why the driver could not be started.
-int DriverFailed(const CommandLine& line, const DriverSession& driver) {
-    std::cerr << "sqlgate: " << EscapedText(driver.error()) << '\n';
+// Writes a failure of the command's own, such as a driver that could not be
+// started: its line, and the same failure as JSON when JSON was asked for.
+int CommandFailed(const CommandLine& line, const std::string& message) {
+    std::cerr << "sqlgate: " << EscapedText(message) << '\n';
     if (line.json)
-        WriteCommandFailureJson(std::cout, driver.error());
+        WriteCommandFailureJson(std::cout, message);
     return kExitFailure;
 }
 
@@ -232,7 +233,7 @@ int Run(CommandLine& line, const std::string& driverPath) {
         DriverSession driver(driverPath);
         if (!driver.ready()) {
             WipeParameters(*parameters);
-            return DriverFailed(line, driver);
+            return CommandFailed(line, driver.error());
         }
         answer = AnswerRequest(driver, line, *parameters, driverPath);
     }
@@ -308,7 +309,7 @@ int RunBatch(const CommandLine& batch, const std::string& driverPath) {
     {
         DriverSession driver(driverPath);
         if (!driver.ready())
-            return DriverFailed(batch, driver);
+            return CommandFailed(batch, driver.error());
         for (std::string text; std::getline(std::cin, text);) {
             if (text.find_first_not_of(" \t\r") == std::string::npos)
                 continue;
@@ -327,15 +328,12 @@ int RunBatch(const CommandLine& batch, const std::string& driverPath) {
 // Lists the data sources through the data-access library the driver loads.
 int RunSources(const CommandLine& line, const std::string& driverPath) {
     DriverSession driver(driverPath);
-    if (!driver.ready()) {
-        std::cerr << "sqlgate: " << driver.error() << '\n';
-        return kExitFailure;
-    }
+    if (!driver.ready())
+        return CommandFailed(line, driver.error());
     const auto sources = AccessDataSources(driverPath);
     if (!sources) {
-        std::cerr << "sqlgate: the data sources cannot be listed: "
-                  << FromPlatform(LastAccessDiagnostic(driverPath)) << '\n';
-        return kExitFailure;
+        return CommandFailed(line, "the data sources cannot be listed: " +
+                                       FromPlatform(LastAccessDiagnostic(driverPath)));
     }
     WriteDataSources(std::cout, *sources, line.json);
     return 0;

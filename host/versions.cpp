@@ -15,6 +15,7 @@
 
 #include "access_library.h"
 #include "driver_session.h"
+#include "escaped_text.h"
 #include "module.h"
 
 namespace {
@@ -58,14 +59,15 @@ bool WriteVersions(std::ostream& out, const std::string& driverPath) {
     DriverSession driver(driverPath);
     if (driver.module() == nullptr) {
         out << "sqlgate " << SQLGATE_VERSION << '\n';
-        std::cerr << "sqlgate: " << driver.error() << '\n';
+        std::cerr << "sqlgate: " << EscapedText(driver.error()) << '\n';
         return false;
     }
     out << "sqlgate " << SQLGATE_VERSION << '\n'
-        << "driver " << ModuleVersion(driver.module()) << " (" << driverPath << ")\n";
+        << "driver " << ModuleVersion(driver.module()) << " (" << EscapedText(driverPath) << ")\n";
     const std::string accessPath = AccessLibraryPath(driverPath);
     if (void* access = LoadedModule(accessPath)) {
-        out << "data-access library " << ModuleVersion(access) << " (" << accessPath << ")\n";
+        out << "data-access library " << ModuleVersion(access) << " (" << EscapedText(accessPath)
+            << ")\n";
         UnloadModule(access);
     } else {
         out << "data-access library not loaded (" << accessPath << ")\n";

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -533,6 +535,43 @@ TEST_F(CommandTest, BatchAnswersEachLineAsTheRequestRunAloneWould) {
     }
 }
 
+#ifndef _WIN32
+TEST_F(CommandTest, SourcesEscapesANameInTextAndKeepsItExactInJson) {
+    const std::string file = ::testing::TempDir() + "sqlgate-escaped-source.ini";
+    std::ofstream(file) << "[a\x1b[2J\rb]\nDriver = SQLite3\n";
+    setenv("ODBCINI", file.c_str(), 1);
+    const auto text = RunSqlgate({"sources"});
+    const auto document = json::parse(RunSqlgate({"sources", "--json"}).out);
+    setenv("ODBCINI", SQLGATE_DEMO_DIR "/odbc.ini", 1);
+    std::remove(file.c_str());
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(Lines(text.out).at(0), "a\\x1b[2J\\rb  user    SQLite3");
+    EXPECT_EQ(document["sources"][0]["name"], "a\x1b[2J\rb");
+}
+#endif
+
+// The driver's path goes into the message of a driver that does not load,
+// whichever part of the command loads it.
+TEST_F(CommandTest, ADriverThatDoesNotLoadIsToldEscaped) {
+    const std::string path = "/nonexistent/x\x1b[2J\r.module";
+    const std::vector<std::vector<std::string>> runs{
+        {"column", "demo", "staff", "name", "--driver", path},
+        {"sources", "--driver", path},
+        {"--version"},
+    };
+    setenv("SQLGATE_DRIVER", path.c_str(), 1);
+    for (const auto& args : runs) {
+        const auto outcome = RunSqlgate(args);
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(outcome.exit, 1);
+        EXPECT_NE(outcome.err.find("sqlgate: cannot load the driver: /nonexistent/x\\x1b[2J\\r"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+    }
+    unsetenv("SQLGATE_DRIVER");
+}
+
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
@@ -628,6 +667,7 @@ TEST_F(CommandTest, FailuresOfTheCommandsOwnAreJsonWhenAsked) {
         {{"command", "demo", "SELECT 1", "--json", "--env", "novalue"}, 2},
         {{"column", "demo", "staff", "name", "--json", "--driver", "/nonexistent/sqlgate.module"},
          1},
+        {{"sources", "--json", "--driver", "/nonexistent/sqlgate.module"}, 1},
     };
     for (const auto& c : cases) {
         const auto outcome = RunSqlgate(c.args);
