@@ -10,6 +10,7 @@
 //   statement attribute (a read that times out loses the session).
 #include "connect_string.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -79,11 +80,17 @@ class ConnectString {
     std::size_t used_ = 0;
 };
 
+// True when text begins or ends with white space, which a driver may trim
+// from a connection-string value, braced or not (MariaDB's does).
+bool HasBlankEdge(const char* text) {
+    const std::size_t length = std::strlen(text);
+    return length > 0 && (std::isspace(static_cast<unsigned char>(text[0])) ||
+                          std::isspace(static_cast<unsigned char>(text[length - 1])));
+}
+
 // True when text reads back unchanged as a plain connection-string value.
 bool PlainValue(const char* text) {
-    const std::size_t length = std::strlen(text);
-    return std::strpbrk(text, ";{}") == nullptr &&
-           (length == 0 || (text[0] != ' ' && text[length - 1] != ' '));
+    return std::strpbrk(text, ";{}") == nullptr && !HasBlankEdge(text);
 }
 
 void AddDriverSettings(ConnectString& string) {
@@ -99,7 +106,8 @@ void AddDriverSettings(ConnectString& string) {
 }  // namespace
 
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
-    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId)) {
+    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId) ||
+        HasBlankEdge(texts.password)) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);
     }

@@ -12,8 +12,9 @@ namespace rowlink {
 // Connects odbc to texts' data source with texts' user ID and password:
 // SQLDriverConnect with the composed connection string, or SQLConnect when
 // the name or the user ID holds a character a connection string cannot
-// carry to every driver unchanged (';', braces, a blank at either end); the
-// settings are then the data source's own. The string is wiped when done.
+// carry to every driver unchanged (';', braces, white space at either end),
+// or the password begins or ends with white space; the settings are then
+// the data source's own. The string is wiped when done.
 // False when the connect failed: its diagnostic is the last one, with the
 // password masked where the string carried it (diagnostics.h).
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);

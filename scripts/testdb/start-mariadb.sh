@@ -17,6 +17,10 @@ data=$root/data
 socket=$root/server.sock
 pid_file=$root/server.pid
 password_file=$root/password
+# A user whose password begins and ends with white space, for the tests
+# that check that such a password reaches the server as it is.
+edged_user=sqlgate_edged
+edged_password=$' edged\t '
 
 say() { echo "start-mariadb: $*" >&2; }
 
@@ -46,7 +50,17 @@ export SQLGATE_MARIADB_PORT=$port
 export SQLGATE_MARIADB_DATABASE=$database
 export SQLGATE_MARIADB_USER=$user
 export SQLGATE_MARIADB_PASSWORD_FILE=$password_file
+export SQLGATE_MARIADB_EDGED_USER=$edged_user
+export SQLGATE_MARIADB_EDGED_PASSWORD=$(printf %q "$edged_password")
 EXPORTS
+}
+
+# Makes the user with the white-space-edged password, unless it exists.
+ensure_edged_user() {
+    mariadb --no-defaults --protocol=socket --socket="$socket" -u "$admin" <<SQL
+CREATE USER IF NOT EXISTS '$edged_user'@'127.0.0.1' IDENTIFIED BY '$edged_password';
+GRANT SELECT ON $database.* TO '$edged_user'@'127.0.0.1';
+SQL
 }
 
 stop_server() {
@@ -71,6 +85,7 @@ fi
 started=0
 if [[ -s $password_file ]] && answers; then
     say "reusing the server on port $port"
+    ensure_edged_user
     print_exports
     exit 0
 fi
@@ -107,5 +122,6 @@ CREATE DATABASE $database CHARACTER SET utf8mb4;
 CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON $database.* TO '$user'@'127.0.0.1';
 SQL
+ensure_edged_user
 say "ready: user $user, database $database"
 print_exports

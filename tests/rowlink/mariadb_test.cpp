@@ -75,6 +75,17 @@ TEST_F(MariadbTest, ConnectAfterALoginPromptSetsUpTheSessionToo) {
     EXPECT_NE(mode->find("NO_BACKSLASH_ESCAPES"), std::string::npos) << *mode;
 }
 
+// MariaDB's driver trims the white space around a connection-string value,
+// braced or not: a password that begins and ends with some logs in all the
+// same.
+TEST_F(MariadbTest, PasswordWithWhiteSpaceAtItsEdgesLogsIn) {
+    ASSERT_FALSE(server_.edgedUser.empty())
+        << "the test server predates its edged user: run scripts/testdb/start-mariadb.sh again";
+    std::uint32_t result = 0;
+    Connect(testdb::MARIADB_DSN, result, server_.edgedUser, server_.edgedPassword, 1);
+    EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+}
+
 TEST_F(MariadbTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ASSERT_EQ(Library().RunStatements(testdb::MARIADB_DSN, server_.user, server_.password,
                                       BlockRowsSchema()),

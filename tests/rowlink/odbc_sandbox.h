@@ -79,6 +79,8 @@ struct DatabaseServer {
     std::string escapesRole;       // PostgreSQL: likewise, with a database it owns
     std::string impostorDatabase;  // PostgreSQL: with the schema evil
     std::string impostorRole;      // PostgreSQL: its search path starts with evil
+    std::string edgedUser;         // MariaDB: its password begins and ends with white space
+    std::string edgedPassword;
 };
 using PostgresServer = DatabaseServer;
 using MariadbServer = DatabaseServer;
@@ -90,18 +92,19 @@ inline std::string EnvironmentText(const char* name) {
 
 // The server a start script exported as the variables prefix + HOST, PORT,
 // DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE, IMPOSTOR_DATABASE,
-// IMPOSTOR_ROLE; its password from
+// IMPOSTOR_ROLE, EDGED_USER, EDGED_PASSWORD; its password from
 // prefix + PASSWORD or else the file prefix + PASSWORD_FILE names. Nullopt
 // when port, user or password is missing.
 inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
     const auto variable = [&prefix](const char* name) {
         return EnvironmentText((prefix + name).c_str());
     };
-    DatabaseServer server{variable("HOST"),         variable("PORT"),
-                          variable("DATABASE"),     variable("USER"),
-                          variable("PASSWORD"),     variable("ESCAPES_DATABASE"),
-                          variable("ESCAPES_ROLE"), variable("IMPOSTOR_DATABASE"),
-                          variable("IMPOSTOR_ROLE")};
+    DatabaseServer server{variable("HOST"),          variable("PORT"),
+                          variable("DATABASE"),      variable("USER"),
+                          variable("PASSWORD"),      variable("ESCAPES_DATABASE"),
+                          variable("ESCAPES_ROLE"),  variable("IMPOSTOR_DATABASE"),
+                          variable("IMPOSTOR_ROLE"), variable("EDGED_USER"),
+                          variable("EDGED_PASSWORD")};
     if (server.password.empty()) {
         std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});
