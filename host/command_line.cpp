@@ -195,11 +195,12 @@ bool JsonAsked(int argc, char** argv) {
 }
 
 // The option of command, or of the program, that word names, alone or as
-// NAME=VALUE; null when it names none.
+// NAME=VALUE, or as the first of a cluster of short flags (-qv); null when
+// it names none.
 const CLI::Option* OwnOption(const CLI::App& command, const std::string& word) {
     if (word.size() < 2 || word[0] != '-')
         return nullptr;
-    const std::string name = word.substr(0, word.find('='));
+    const std::string name = word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2);
     for (const CLI::App* app = &command; app != nullptr; app = app->get_parent()) {
         const CLI::Option* option = app->get_option_no_throw(name);
         if (option != nullptr && option->nonpositional())

@@ -615,6 +615,10 @@ TEST_F(CommandTest, UsageErrorsAreOneLineAndTheWayToTheHelp) {
          "--user takes a value, not the option -q (to give that word as its value, write "
          "--user=-q)",
          "sqlgate lookup --help"},
+        {{"column", "demo", "staff", "name", "--user", "-qv"},
+         "--user takes a value, not the option -qv (to give that word as its value, write "
+         "--user=-qv)",
+         "sqlgate column --help"},
         {{"command", "demo", "SELECT 1", "--raw", "--help"},
          "--raw takes a value, not the option --help (to give that word as its value, write "
          "--raw=--help)",
