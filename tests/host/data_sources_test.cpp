@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,35 @@ TEST(DataSourceFailureTest, MariadbSaysWhyInItsOwnWords) {
 }
 
 #ifndef _WIN32
+// A data source may hold its user ID and password: a request that gives
+// none connects with them, on PostgreSQL (Username, Password) and on
+// MariaDB (User, Password).
+TEST(DataSourceLoginTest, CredentialsInTheDataSourceServeARequestThatGivesNone) {
+    REQUIRE_POSTGRES();
+    REQUIRE_MARIADB();
+    const auto& sandbox = testdb::OdbcSandbox::Get();
+    const auto& pg = *sandbox.postgres;
+    const auto& maria = *sandbox.mariadb;
+    const std::string sources = sandbox.folder + "/odbc-with-logins.ini";
+    {
+        std::ofstream file(sources);
+        file << "[pg_login]\nDriver = PostgreSQL\nServername = " << pg.host
+             << "\nPort = " << pg.port << "\nDatabase = " << pg.database
+             << "\nUsername = " << pg.user << "\nPassword = " << pg.password << "\n\n"
+             << "[maria_login]\nDriver = MariaDB\nServer = " << maria.host
+             << "\nPort = " << maria.port << "\nDatabase = " << maria.database
+             << "\nUser = " << maria.user << "\nPassword = " << maria.password << "\n";
+    }
+    const std::string previous = std::getenv("ODBCINI");
+    setenv("ODBCINI", sources.c_str(), 1);
+    for (const char* dsn : {"pg_login", "maria_login"}) {
+        const auto outcome = RunSqlgate({"command", dsn, "SELECT 7", "--no-interactive"});
+        EXPECT_EQ(outcome.exit, 0) << dsn << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "7\n") << dsn;
+    }
+    setenv("ODBCINI", previous.c_str(), 1);
+}
+
 // The statements of the test's role that the PostgreSQL server is running,
 // other than the one that asks.
 int ActiveSleeps(const testdb::PostgresServer& server) {
