@@ -63,7 +63,11 @@
           (Handle statement, std::uint32_t column, std::uint32_t capacity, void* buffer,          \
            std::int32_t* indicator),                                                              \
           Status)                                                                                 \
-    GAP(55, 9)
+    ENTRY(55, std::uint32_t, StatementPeekText,                                                   \
+          (Handle statement, std::uint32_t column, std::uint32_t capacity, const char** text,     \
+           std::int32_t* indicator),                                                              \
+          Status)                                                                                 \
+    GAP(56, 8)
 // clang-format on
 
 // The calling convention of every entry.

@@ -96,7 +96,9 @@ struct Statement {
     std::uint32_t rowNumber;     // 1 on the first row
     std::uint32_t textCapacity;  // the largest asked for a text on the first row
     RowBlock* block;             // the rows read in blocks, or null
-    bool rowsLimited;            // the result is read within the row limit (row_limit.h)
+    char* peeked;                // a value StatementPeekText points at outside a block
+    std::uint32_t peekedCapacity;
+    bool rowsLimited;  // the result is read within the row limit (row_limit.h)
 };
 
 static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&

@@ -178,6 +178,33 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
     return ROWLINK_OK;
 }
 
+bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
+                   std::int32_t* indicator, std::uint32_t& result) {
+    RowBlock& block = *statement.block;
+    if (block.wide || capacity != block.capacity)
+        return false;
+    result = ROWLINK_OK;
+    char* value = block.texts + block.at * block.rowBytes;
+    const SQLLEN length = block.lengths[block.at];
+    if (block.status[block.at] == SQL_ROW_ERROR) {
+        NoteRefusal("the data source could not deliver the value of this row");
+        result = ROWLINK_FAILED;
+        value[0] = '\0';
+    } else if (length == SQL_NULL_DATA) {
+        *indicator = ROWLINK_NULL_INDICATOR;
+        value[0] = '\0';
+    } else {
+        if (statement.columns[0].sqlType == SQL_BIT)
+            WriteBitDigit(value, length, block.capacity);
+        const std::size_t size = strnlen(value, block.capacity - 1);
+        value[size] = '\0';
+        *indicator =
+            WasCut(length, capacity) ? WholeLength(length) : static_cast<std::int32_t>(size);
+    }
+    *text = value;
+    return true;
+}
+
 void EndRowBlocks(Statement& statement) {
     if (statement.block == nullptr)
         return;

@@ -29,6 +29,13 @@ RowMove NextBlockRow(Statement& statement);
 std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, char* text,
                                std::int32_t* indicator);
 
+// The current row's value as DeliverBlockText into capacity bytes would
+// deliver it, without a copy: *text points into the block. False when that
+// cannot be (the value is UTF-16 in the block, or capacity is not the
+// block's own), and DeliverBlockText must copy it.
+bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
+                   std::int32_t* indicator, std::uint32_t& result);
+
 // Unbinds the column, returns the handle to one row per fetch and frees the
 // block; nothing when the statement reads no blocks.
 void EndRowBlocks(Statement& statement);

@@ -334,6 +334,9 @@ std::uint32_t DeliverTimeRecord(Statement& statement, SQLUSMALLINT number, std::
 
 void ReleaseStatement(Statement& statement) {
     CloseCursor(statement);
+    std::free(statement.peeked);
+    statement.peeked = nullptr;
+    statement.peekedCapacity = 0;
     if (statement.odbc != SQL_NULL_HSTMT)
         SQLFreeHandle(SQL_HANDLE_STMT, statement.odbc);
     statement.odbc = SQL_NULL_HSTMT;
@@ -524,6 +527,56 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t 
             : DeliverText(*statement, number, capacity, static_cast<char*>(buffer), delivered);
     if (result != ROWLINK_OK)
         *delivered = 0;
+    return result;
+}
+
+// Points *text at the current row's value of column in text form, as
+// StatementGetData into capacity bytes would deliver it, indicator and
+// answer alike, without copying it out: into the block of rows, or a buffer
+// of the statement's own for a row read on its own. The text is valid until
+// the cursor moves, the statement runs again or is released; on a failure
+// it is the empty text.
+std::uint32_t ROWLINK_CALL StatementPeekText(RowlinkHandle handle, std::uint32_t column,
+                                             std::uint32_t capacity, const char** text,
+                                             std::int32_t* indicator) {
+    static const char kNothing[] = "";
+    std::int32_t unused = 0;
+    std::int32_t* delivered = indicator == nullptr ? &unused : indicator;
+    *delivered = 0;
+    if (text == nullptr)
+        return ROWLINK_FAILED;
+    *text = kNothing;
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement == nullptr || statement->cursor != Cursor::OnRow || column < 1 ||
+        column > static_cast<std::uint32_t>(statement->columnCount) || capacity == 0 ||
+        statement->columns[column - 1].form != ROWLINK_FORM_TEXT) {
+        NoteRefusal("no text to deliver: no current row, no such column, no room or not text");
+        return ROWLINK_FAILED;
+    }
+    std::uint32_t result = ROWLINK_FAILED;
+    if (statement->block != nullptr && column == 1 &&
+        statement->columns[0].typeCode != ROWLINK_TYPE_FLOAT &&
+        PeekBlockText(*statement, capacity, text, delivered, result)) {
+        if (result != ROWLINK_OK)
+            *delivered = 0;
+        return result;
+    }
+    if (statement->peekedCapacity < capacity) {
+        char* room = static_cast<char*>(std::realloc(statement->peeked, capacity));
+        if (room == nullptr) {
+            NoteRefusal("out of memory for a value");
+            return ROWLINK_FAILED;
+        }
+        statement->peeked = room;
+        statement->peekedCapacity = capacity;
+    }
+    result = DeliverText(*statement, static_cast<SQLUSMALLINT>(column), capacity, statement->peeked,
+                         delivered);
+    if (result != ROWLINK_OK) {
+        *delivered = 0;
+        statement->peeked[0] = '\0';
+    }
+    *text = statement->peeked;
     return result;
 }
 

@@ -75,6 +75,13 @@ void Argument(Value value) {
         Text(value);
     } else if constexpr (std::is_same_v<Value, const ConnectRequest*>) {
         Request(value);
+    } else if constexpr (std::is_same_v<Value, const char**>) {
+        if (value == nullptr) {
+            Address(nullptr);
+        } else {
+            std::fputc('&', Watch().trace);
+            Text(*value);
+        }
     } else if constexpr (std::is_pointer_v<Value> &&
                          std::is_integral_v<std::remove_pointer_t<Value>>) {
         if (value == nullptr) {

@@ -63,7 +63,9 @@ struct Fetch {
     std::uint16_t wholeTextLimit;  // WholeTextLimit with the loaded marker
     bool full;                     // the list limit was reached
     std::int32_t indicator;
-    char fetchBuffer[FETCH_BUFFER_SIZE];
+    const char* fetched;                  // the row's text, where the library holds it
+    std::uint16_t fetchedLength;          // its bytes
+    char fetchBuffer[FETCH_BUFFER_SIZE];  // the row's date-time record
     char translation[TRANSLATION_BUFFER_SIZE];
 };
 
@@ -170,7 +172,7 @@ bool FetchWasCut(const Fetch& fetch) {
 std::uint16_t WithoutSplitCharacter(const Fetch& fetch, std::uint16_t fetched,
                                     std::uint16_t length) {
     const bool splitCharacter = length > 0 && fetch.translation[length - 1] == '?' && fetched > 0 &&
-                                fetch.fetchBuffer[fetched - 1] != '?';
+                                fetch.fetched[fetched - 1] != '?';
     return splitCharacter ? static_cast<std::uint16_t>(length - 1) : length;
 }
 
@@ -181,11 +183,11 @@ std::uint16_t WithoutSplitCharacter(const Fetch& fetch, std::uint16_t fetched,
 // made a cut entry of RESULT_TEXT_LIMIT bytes too, whatever its translation's
 // length, so that it never passes for a whole one.
 std::uint16_t TranslateFetchedText(Fetch& fetch) {
-    const std::uint16_t fetched = HostTextLength(fetch.fetchBuffer);
-    const std::uint16_t length = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
+    const std::uint16_t fetched = fetch.fetchedLength;
+    const std::uint16_t length = HostTranslate(TRANSLATE_IN, fetch.fetched, fetched,
                                                fetch.translation, TRANSLATION_BUFFER_SIZE);
     if (length >= RESULT_TEXT_LIMIT) {
-        const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetchBuffer, fetched,
+        const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetched, fetched,
                                                  fetch.translation, fetch.wholeTextLimit);
         FillWithMarkerChar(fetch.translation + kept, ThisThread().truncationMarker[0],
                            RESULT_TEXT_LIMIT - kept);
@@ -281,7 +283,7 @@ DriverStatus TakeValueRow(Fetch& fetch) {
         // A cut number text would read as another number; a text that is not
         // wholly a number is no number at all.
         double number = 0.0;
-        if (FetchWasCut(fetch) || !ReadWholeNumber(fetch.fetchBuffer, number))
+        if (FetchWasCut(fetch) || !ReadWholeNumber(fetch.fetched, number))
             return STATUS_CONVERSION_FAILED;
         std::memcpy(value, &number, sizeof value);
     } else {
@@ -298,21 +300,39 @@ DriverStatus TakeValueRow(Fetch& fetch) {
     return STATUS_OK;
 }
 
+// Has the library deliver the current row's value: a date-time record into
+// the fetch buffer, a text where the library holds it, with its length. 0,
+// or 128 for a value the library could not deliver.
+DriverStatus ReadValue(Fetch& fetch) {
+    const AccessCalls api = Access();
+    fetch.indicator = 0;
+    if (fetch.kind.listType == HV_TIME_RANGE) {
+        const std::uint32_t delivered = api.StatementGetData(
+            fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer, &fetch.indicator);
+        return delivered == ACCESS_OK ? STATUS_OK : STATUS_CONVERSION_FAILED;
+    }
+    if (api.StatementPeekText(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, &fetch.fetched,
+                              &fetch.indicator) != ACCESS_OK)
+        return STATUS_CONVERSION_FAILED;
+    // A value cut to the room holds fewer bytes than its whole length.
+    fetch.fetchedLength = fetch.indicator == NULL_INDICATOR ? 0
+                          : FetchWasCut(fetch)              ? HostTextLength(fetch.fetched)
+                                               : static_cast<std::uint16_t>(fetch.indicator);
+    return STATUS_OK;
+}
+
 // Reads every row from the current one on, until the rows end or the list
 // is full. 0 or the status of the row that failed; 128 for a value the
 // library could not deliver, 156 for a row the data source failed to deliver.
 DriverStatus ReadRows(Fetch& fetch) {
     const AccessCalls api = Access();
     do {
-        fetch.indicator = 0;
-        const std::uint32_t delivered = api.StatementGetData(
-            fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer, &fetch.indicator);
-        fetch.fetchBuffer[FETCH_BUFFER_SIZE - 1] = 0;
-        if (delivered != ACCESS_OK)
-            return STATUS_CONVERSION_FAILED;
-        const DriverStatus status = IsTextList(fetch) ? TakeTextRow(fetch) : TakeValueRow(fetch);
-        if (status != STATUS_OK || fetch.full)
+        const DriverStatus status = ReadValue(fetch);
+        if (status != STATUS_OK)
             return status;
+        const DriverStatus taken = IsTextList(fetch) ? TakeTextRow(fetch) : TakeValueRow(fetch);
+        if (taken != STATUS_OK || fetch.full)
+            return taken;
     } while (api.StatementNextRow(fetch.statement) == ACCESS_OK);
     return RowsFailed(fetch.statement) ? STATUS_EXECUTE_FAILED : STATUS_OK;
 }

@@ -110,6 +110,12 @@ class FetchTest : public ScriptedDriverTest {
         return names;
     }
 
+    // Values the fetch asked the library for: texts it points at, date-time
+    // records it copies.
+    static std::size_t ValuesRead(const Outcome& outcome) {
+        return CountCalls(outcome, "StatementPeekText") + CountCalls(outcome, "StatementGetData");
+    }
+
     static std::size_t CountCalls(const Outcome& outcome, const std::string& entry) {
         std::size_t count = 0;
         for (const auto& call : outcome.calls)
@@ -193,12 +199,13 @@ TEST_F(FetchTest, UnsupportedTypeCodesFailBeforeTheNullOptionIsRead) {
 TEST_F(FetchTest, RowsAreReadInOrderFromTheFirstColumn) {
     const Outcome outcome = Fetch(COLUMN_TEXT, {TextRow("one"), TextRow("two")}, Column());
     ASSERT_EQ(outcome.status, STATUS_OK);
-    EXPECT_EQ(EntryNames(outcome),
-              (std::vector<std::string>{
-                  "StatementSetForm", "StatementFirstRow", "StatementCheckColumn",
-                  "StatementGetData", "StatementNextRow", "StatementGetData", "StatementNextRow"}));
+    EXPECT_EQ(
+        EntryNames(outcome),
+        (std::vector<std::string>{"StatementSetForm", "StatementFirstRow", "StatementCheckColumn",
+                                  "StatementPeekText", "StatementNextRow", "StatementPeekText",
+                                  "StatementNextRow"}));
     for (const auto& call : outcome.calls) {
-        if (call.entry != "StatementGetData")
+        if (call.entry != "StatementPeekText")
             continue;
         EXPECT_EQ(call.args[1], "1");
         EXPECT_EQ(call.args[2], "511");
@@ -222,7 +229,7 @@ TEST_F(FetchTest, StatementWithoutRowsGivesTheEmptyListOfItsKind) {
         EXPECT_EQ(outcome.size, c.bytes.size());
         EXPECT_TRUE(outcome.warnings.empty());
         EXPECT_EQ(CountCalls(outcome, "StatementCheckColumn"), 0u);
-        EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 0u);
+        EXPECT_EQ(ValuesRead(outcome), 0u);
     }
     EXPECT_EQ(Fetch(COLUMN_BINARY, {}, Column()).status, STATUS_UNSUPPORTED_TYPE);
     EXPECT_EQ(Fetch(COLUMN_INTEGER, {}, Column("abc")).status, STATUS_BAD_NULL_REPLACEMENT);
@@ -233,7 +240,7 @@ TEST_F(FetchTest, UnreadableColumnFailsAndIsReported) {
     scripted::CurrentScript().answers["StatementCheckColumn"] = ACCESS_FAILED;
     const Outcome outcome = Fetch(COLUMN_TEXT, {TextRow("x")}, Column());
     EXPECT_EQ(outcome.status, STATUS_NO_SUCH_COLUMN | STATUS_REPORTED);
-    EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 0u);
+    EXPECT_EQ(ValuesRead(outcome), 0u);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 0);
 }
@@ -331,7 +338,7 @@ TEST_F(FetchTest, NullUnderFailAfterGoodRowsLeavesNoList) {
     rows.push_back(TextRow("never read"));
     const Outcome outcome = Fetch(COLUMN_TEXT, rows, Column("FAIL"));
     EXPECT_EQ(outcome.status, STATUS_NULL_FOUND);
-    EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 4u);
+    EXPECT_EQ(ValuesRead(outcome), 4u);
     EXPECT_TRUE(outcome.warnings.empty());
     EXPECT_EQ(NfolioLiveHandles(), 0u);
 }
@@ -411,7 +418,7 @@ TEST_F(FetchTest, NumberTextsThatAreNoFiniteDoubleFailTheFetch) {
         const Outcome outcome =
             Fetch(COLUMN_FLOAT, {TextRow("1"), TextRow(text), TextRow("2")}, Column("0"));
         EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED | STATUS_REPORTED);
-        EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 2u);
+        EXPECT_EQ(ValuesRead(outcome), 2u);
         ASSERT_EQ(Messages().size(), 1u);
         EXPECT_EQ(Messages()[0].code, 0);
         EXPECT_EQ(NfolioLiveHandles(), 0u);
@@ -432,10 +439,11 @@ TEST_F(FetchTest, ValueTheLibraryCannotDeliverFailsAndIsNeverANull) {
         for (const char* nullOption : {"", "DISCARD", "FAIL"}) {
             SCOPED_TRACE(std::to_string(column.typeCode) + " " + nullOption);
             scripted::CurrentScript().answers["StatementGetData"] = ACCESS_FAILED;
+            scripted::CurrentScript().answers["StatementPeekText"] = ACCESS_FAILED;
             const Outcome outcome =
                 Fetch(column.typeCode, {column.row, column.row}, Column(nullOption));
             EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED);
-            EXPECT_EQ(CountCalls(outcome, "StatementGetData"), 1u);
+            EXPECT_EQ(ValuesRead(outcome), 1u);
             EXPECT_TRUE(outcome.warnings.empty());
             EXPECT_EQ(NfolioLiveHandles(), 0u);
         }
@@ -454,7 +462,7 @@ TEST_F(FetchTest, RowTheDataSourceFailsToDeliverFailsTheFetch) {
             const Outcome outcome =
                 Fetch(typeCode, {TextRow("1"), TextRow("2"), TextRow("3")}, Column("DISCARD"));
             EXPECT_EQ(outcome.status, STATUS_EXECUTE_FAILED | STATUS_REPORTED);
-            EXPECT_EQ(CountCalls(outcome, "StatementGetData"), failingRow);
+            EXPECT_EQ(ValuesRead(outcome), failingRow);
             ASSERT_EQ(Messages().size(), 1u);
             EXPECT_EQ(Messages()[0].code, 0);
             EXPECT_EQ(NfolioLiveHandles(), 0u);
@@ -481,7 +489,7 @@ TEST_F(FetchTest, NumberListStopsAtItsLimitWithOneWarning) {
     ASSERT_EQ(over.list->numbers.size(), kMostValues);
     EXPECT_EQ(over.list->numbers.back(), static_cast<double>(kMostValues - 1));
     EXPECT_EQ(over.warnings, WarningList{501});
-    EXPECT_EQ(CountCalls(over, "StatementGetData"), kMostValues + 1);
+    EXPECT_EQ(ValuesRead(over), kMostValues + 1);
 }
 
 TEST_F(FetchTest, TextListMayReachItsLimitExactly) {
@@ -502,7 +510,7 @@ TEST_F(FetchTest, TextListMayReachItsLimitExactly) {
     EXPECT_EQ(over.size, 42504u);
     EXPECT_EQ(over.list->texts.size(), 85u);
     EXPECT_EQ(over.warnings, WarningList{501});
-    EXPECT_EQ(CountCalls(over, "StatementGetData"), 86u);
+    EXPECT_EQ(ValuesRead(over), 86u);
 }
 
 TEST_F(FetchTest, LateCutOfALookupsFirstEntryCountsTowardsTheListLimit) {

@@ -116,6 +116,31 @@ class RowlinkTest : public ::testing::Test {
         return values;
     }
 
+    // The same values as TextColumn, each as StatementPeekText points at it
+    // (into 512 bytes, as TextColumn reads them), with the indicator checked
+    // against the text's length.
+    std::vector<std::optional<std::string>> PeekedColumn(const Objects& objects) {
+        std::vector<std::optional<std::string>> values;
+        Api().StatementSetForm(objects.statement, ROWLINK_ALL_COLUMNS, ROWLINK_FORM_TEXT);
+        if (Api().StatementFirstRow(objects.statement) != ROWLINK_OK)
+            return values;
+        do {
+            const char* text = nullptr;
+            std::int32_t indicator = 0;
+            EXPECT_EQ(Api().StatementPeekText(objects.statement, 1, 512, &text, &indicator),
+                      ROWLINK_OK);
+            if (indicator == ROWLINK_NULL_INDICATOR) {
+                values.push_back(std::nullopt);
+                continue;
+            }
+            values.emplace_back(text);
+            if (indicator < 512) {
+                EXPECT_EQ(static_cast<std::size_t>(indicator), values.back()->size());
+            }
+        } while (Api().StatementNextRow(objects.statement) == ROWLINK_OK);
+        return values;
+    }
+
     // The one text that statement text answers, or nullopt when it fails or
     // answers something else.
     std::optional<std::string> Single(const Objects& objects, const std::string& text) {
@@ -178,6 +203,8 @@ class RowlinkTest : public ::testing::Test {
         ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK)
             << Library().LastDiagnostic();
         EXPECT_EQ(TextColumn(objects), expected);
+        ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
+        EXPECT_EQ(PeekedColumn(objects), expected);
 
         ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
         char buffer[1024];

@@ -72,6 +72,7 @@ TEST_F(SqliteTest, EntryHandsOverADispatcherThatFillsEveryEntry) {
         reinterpret_cast<void*>(api.StatementNextRow),
         reinterpret_cast<void*>(api.StatementSetForm),
         reinterpret_cast<void*>(api.StatementGetData),
+        reinterpret_cast<void*>(api.StatementPeekText),
     };
     for (const void* entry : entries)
         EXPECT_NE(entry, nullptr);

@@ -37,6 +37,7 @@ struct Object {
     const void* columns[1] = {};
     std::uint32_t form = ROWLINK_FORM_TEXT;
     std::size_t row = 0;
+    std::string peeked;  // statements: the value StatementPeekText points at
 
     Object(Kind k, std::uint32_t n, RowlinkHandle env, void* r)
         : kind(k), number(n), environment(env), record(r) {}
@@ -217,9 +218,12 @@ void DeliverText(const Row& row, std::uint32_t capacity, void* buffer, std::int3
         std::memcpy(buffer, row.text.data(), length);
         static_cast<char*>(buffer)[length] = '\0';
     }
-    // As the real library: the bytes delivered, or a cut text's whole length.
+    // As the real library: the bytes delivered (up to a zero byte), or a cut
+    // text's whole length.
+    const bool cut = row.text.size() >= capacity;
     if (indicator != nullptr)
-        *indicator = static_cast<std::int32_t>(row.text.size());
+        *indicator = static_cast<std::int32_t>(
+            cut || buffer == nullptr ? row.text.size() : std::strlen(static_cast<char*>(buffer)));
 }
 
 void DeliverTimeRecord(const Row& row, std::uint32_t capacity, void* buffer,
@@ -422,6 +426,36 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32
     else
         DeliverText(*row, capacity, buffer, indicator);
     return Answer("StatementGetData", ROWLINK_OK);
+}
+
+// Points *text at the current row's first-column value, as StatementGetData
+// would deliver it into capacity bytes; the empty text and ROWLINK_FAILED
+// without a current row or in the date-time form.
+std::uint32_t ROWLINK_CALL StatementPeekText(RowlinkHandle statement, std::uint32_t column,
+                                             std::uint32_t capacity, const char** text,
+                                             std::int32_t* indicator) {
+    Record("StatementPeekText", {Handle(statement), Number(column), Number(capacity),
+                                 Place(text, "text"), Place(indicator, "indicator")});
+    Object* object = Find(statement);
+    const Row* row = object == nullptr ? nullptr : CurrentRow(*object);
+    static const char kNothing[] = "";
+    if (text != nullptr)
+        *text = kNothing;
+    if (row == nullptr || object->form != ROWLINK_FORM_TEXT || capacity == 0) {
+        if (indicator != nullptr)
+            *indicator = 0;
+        return Answer("StatementPeekText", ROWLINK_FAILED);
+    }
+    if (row->null) {
+        if (indicator != nullptr)
+            *indicator = ROWLINK_NULL_INDICATOR;
+        return Answer("StatementPeekText", ROWLINK_OK);
+    }
+    object->peeked.assign(capacity, '\0');
+    DeliverText(*row, capacity, object->peeked.data(), indicator);
+    if (text != nullptr)
+        *text = object->peeked.c_str();
+    return Answer("StatementPeekText", ROWLINK_OK);
 }
 
 void FillTable(RowlinkApi& api) {
