@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <iostream>
+#include <string_view>
 
 #include "escaped_text.h"
 #include "list_output.h"
@@ -184,11 +185,21 @@ ParseOutcome UsageError(const CommandLine& line, const std::string& message) {
     return {ParseOutcome::kExit, kExitUsage};
 }
 
-// Whether the word --json stands among the arguments before any "--": the
-// output asked for even when the arguments are refused.
+// Whether word asks for JSON: --json, or --json=VALUE with a value CLI11
+// reads as true (true, 1, yes, on, ...).
+bool AsksForJson(const std::string& word) {
+    constexpr std::string_view kGiven = "--json=";
+    bool value = false;
+    return word == "--json" ||
+           (word.rfind(kGiven, 0) == 0 &&
+            CLI::detail::lexical_cast(word.substr(kGiven.size()), value) && value);
+}
+
+// Whether JSON is asked for among the arguments before any "--": the output
+// asked for even when the arguments are refused.
 bool JsonAsked(int argc, char** argv) {
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
-        if (std::string(argv[i]) == "--json")
+        if (AsksForJson(argv[i]))
             return true;
     }
     return false;

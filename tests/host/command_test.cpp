@@ -667,6 +667,7 @@ TEST_F(CommandTest, FailuresOfTheCommandsOwnAreJsonWhenAsked) {
     const std::vector<Case> cases{
         {{"column", "demo", "staff", "name", "--null", "--json"}, 2},
         {{"column", "demo", "staff", "--json"}, 2},
+        {{"column", "demo", "staff", "name", "--json=true", "--null", "-q"}, 2},
         {{"column", "demo", "staff", "name", "--json", "--password", "env:SQLGATE_NO_SUCH_KEY"}, 2},
         {{"command", "demo", "SELECT 1", "--json", "--env", "novalue"}, 2},
         {{"column", "demo", "staff", "name", "--json", "--driver", "/nonexistent/sqlgate.module"},
