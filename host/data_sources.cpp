@@ -23,8 +23,9 @@ std::optional<DataSourceFiles> DataSourceFilesRead() {
 #else
     const std::string user = Setting("ODBCINI");
     const std::string system = Setting("ODBCSYSINI");
+    const std::string folder = system.empty() ? std::string("/etc") : system;
     return DataSourceFiles{user.empty() ? Setting("HOME") + "/.odbc.ini" : user,
-                           (system.empty() ? std::string("/etc") : system) + "/odbc.ini"};
+                           folder + "/odbc.ini", folder + "/odbcinst.ini"};
 #endif
 }
 
@@ -60,4 +61,17 @@ std::string DataSourceNames(const std::vector<DataSource>& sources, const std::s
             names += (names.empty() ? "" : ", ") + source.name;
     }
     return names.empty() ? "none" : names;
+}
+
+const DataSource* FindDataSource(const std::vector<DataSource>& sources, const std::string& name) {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return text;
+    };
+    for (const auto& source : sources) {
+        if (lower(source.name) == lower(name))
+            return &source;
+    }
+    return nullptr;
 }

@@ -236,13 +236,23 @@ std::string StatementTooLongHint(const Request& request) {
 // The data sources there are, where the driver manager found none by the
 // name given.
 std::string UnknownDataSourceHint(const Request& request, const std::string& driverPath) {
-    const std::string start = "no data source is named " + request.source;
     const auto sources = AccessDataSources(driverPath);
+    const auto files = DataSourceFilesRead();
+    // The driver manager answers the same for a data source whose ODBC
+    // driver it cannot find.
+    if (const DataSource* found = sources ? FindDataSource(*sources, request.source) : nullptr) {
+        return "the data source " + found->name + " names the ODBC driver " + found->driver +
+               ", which " +
+               (files
+                    ? files->drivers + " does not register (odbcinst -q -d lists the ones it does)"
+                    : "is not installed as a 32-bit driver");
+    }
+    const std::string start = "no data source is named " + request.source;
     if (!sources)
         return start;
     const std::string user = DataSourceNames(*sources, "user");
     const std::string system = DataSourceNames(*sources, "system");
-    if (const auto files = DataSourceFilesRead()) {
+    if (files) {
         return start + ": " + files->user + " (user data sources) names " + user + ", " +
                files->system + " (system data sources) names " + system +
                "; ODBCINI and ODBCSYSINI choose other files";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -448,6 +449,25 @@ TEST_F(WesternPlatformTest, TextsThePlatformCannotHoldAreRefusedWithAHint) {
             << "nothing may be sent";
     }
 }
+
+#ifndef _WIN32
+// The driver manager answers IM002 for a data source that is there but
+// whose ODBC driver is not: the hint tells the two apart.
+TEST_F(CommandTest, DataSourceWhoseDriverIsNotRegisteredIsToldApart) {
+    char folder[] = "/tmp/sqlgate-sources-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string sources = std::string(folder) + "/odbc.ini";
+    std::ofstream(sources) << "[nodriver]\nDriver = No Such Driver\n";
+    setenv("ODBCINI", sources.c_str(), 1);
+    const auto outcome = RunSqlgate({"command", "nodriver", "SELECT 1", "-q", "--json"});
+    setenv("ODBCINI", SQLGATE_DEMO_DIR "/odbc.ini", 1);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(
+        json::parse(outcome.out)["errors"][0]["hint"],
+        "the data source nodriver names the ODBC driver No Such Driver, which " SQLGATE_DEMO_DIR
+        "/odbcinst.ini does not register (odbcinst -q -d lists the ones it does)");
+}
+#endif
 
 TEST_F(CommandTest, SourcesListsTheDataSourcesInTextAndJson) {
     const auto text = RunSqlgate({"sources"});
