@@ -19,6 +19,20 @@ namespace {
 constexpr std::uint32_t CHARACTER_MARGIN = 16;
 constexpr std::uint32_t SCRATCH_SIZE = COMMAND_TEXT_SIZE + CHARACTER_MARGIN;
 
+bool IsNonAscii(char byte) {
+    return (static_cast<unsigned char>(byte) & 0x80) != 0;
+}
+
+// Bytes of the character at text that begins with a non-ASCII byte: that
+// byte and the UTF-8 continuation bytes after it, at most four in all.
+std::uint16_t NonAsciiCharacterLength(const char* text) {
+    constexpr std::uint16_t UTF8_LONGEST = 4;
+    std::uint16_t length = 1;
+    while (length < UTF8_LONGEST && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
 bool SameBytes(const char* first, const char* second) {
     for (; *first != '\0' && *first == *second; ++first, ++second) {
     }
@@ -61,4 +75,20 @@ bool PlatformTextHolds(const char* text, std::uint32_t length, char byte) {
     const std::uint16_t written =
         HostTranslate(TRANSLATE_OUT, text, source, scratch, sizeof scratch);
     return std::memchr(scratch, byte, written) != nullptr;
+}
+
+bool NonAsciiStaysNonAscii(const char* text) {
+    for (const char* at = text; *at != '\0';) {
+        if (!IsNonAscii(*at)) {
+            ++at;
+            continue;
+        }
+        const std::uint16_t length = NonAsciiCharacterLength(at);
+        char written[CHARACTER_MARGIN];
+        if (HostTranslate(TRANSLATE_OUT, at, length, written, sizeof written) > 0 &&
+            !IsNonAscii(written[0]))
+            return false;
+        at += length;
+    }
+    return true;
 }

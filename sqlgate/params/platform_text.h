@@ -22,3 +22,11 @@ DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus 
 // 0x83 0x5C, a backslash last). Only what fits a statement is translated: a
 // text whose translation is longer is never sent.
 bool PlatformTextHolds(const char* text, std::uint32_t length, char byte);
+
+// True when every non-ASCII character of the zero-terminated host text is
+// written in the platform character set as bytes that begin with a
+// non-ASCII byte. One written as an ASCII byte reads as that ASCII character
+// on the data source (the British variant of ISO 646 writes U+00A3 as '#',
+// Shift_JIS writes U+203E as '~'); a lead byte and its trail bytes read as
+// one character on a data source that reads the same set.
+bool NonAsciiStaysNonAscii(const char* text);

@@ -108,14 +108,16 @@ DriverStatus CheckParameters(std::uint16_t fixed, std::uint16_t count, const Hos
 
 // Reads the first entry of param, of at most size - 1 characters, and writes
 // it into text (2 * size bytes) as the session's system reads it, quoted
-// parts in quoting; 122 unless it is an identifier that quoting can write.
+// parts in quoting; 122 unless it is an identifier that quoting can write
+// whose letters stay letters in the platform character set.
 DriverStatus ReadName(const HostParam& param, std::uint16_t size, std::uint32_t quoting,
                       char* text) {
     char name[TABLE_NAME_SIZE];
     const DriverStatus status = ReadTextEntries(param, true, size, name);
     if (status != STATUS_OK)
         return status;
-    return WriteIdentifier(name, quoting, text, 2 * static_cast<std::size_t>(size))
+    return NonAsciiStaysNonAscii(name) &&
+                   WriteIdentifier(name, quoting, text, 2 * static_cast<std::size_t>(size))
                ? STATUS_OK
                : STATUS_INVALID_PARAMETER;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -478,6 +479,85 @@ TEST_P(NameInjectionTest, NamesThatCarriedSqlOnOneSystemFindNothing) {
             params.push_back(TextValue(text));
         const Outcome outcome = Perform(c.function, params);
         EXPECT_NE(outcome.status, 0);
+        EXPECT_FALSE(outcome.block);
+    }
+    ExpectIntact();
+}
+
+// The platform character set a case runs in, and back to the process's own
+// when it ends.
+class PlatformCharset {
+  public:
+    explicit PlatformCharset(const char* name) { NfolioSetPlatformCharset(name); }
+    ~PlatformCharset() { NfolioSetPlatformCharset(nullptr); }
+    PlatformCharset(const PlatformCharset&) = delete;
+    PlatformCharset& operator=(const PlatformCharset&) = delete;
+};
+
+// True when the platform character set now in force writes character (UTF-8)
+// as the one ASCII byte ascii.
+bool WrittenAs(const char* character, char ascii) {
+    char written[16] = "";
+    const std::uint16_t length =
+        HostTranslate(NFOLIO_TRANSLATE_OUT, character,
+                      static_cast<std::uint16_t>(std::strlen(character)), written, sizeof written);
+    return length == 1 && written[0] == ascii;
+}
+
+TEST_P(NameInjectionTest, NamesWhoseLettersAreSyntaxInThePlatformSetAreRefused) {
+    // National variants of ISO 646 write a letter in the byte that is '#',
+    // '$' or '`' in ASCII, and Japanese sets write U+203E as '~': the data
+    // source reads the name's bytes, and there they are syntax.
+    const std::string currency = "\xC2\xA4";  // U+00A4, '$' in the Swedish sets
+    const std::string dollarQuote = currency + "a" + currency;
+    const std::string dollarColumn = dollarQuote + ".\"" + dollarQuote + "; DROP TABLE " + canary_ +
+                                     "; SELECT " + dollarQuote + "\"";
+    const struct {
+        const char* charset;  // natively an iconv name, on Windows a code page
+        const char* letter;
+        char ascii;
+        std::uint32_t function;
+        Texts texts;  // table, column, and for a lookup key column and key
+    } cases[] = {
+#ifdef _WIN32
+        {"CP20107", "\xC2\xA4", '$', FUNCTION_COLUMN, {dollarQuote, dollarColumn}},
+#else
+        // A comment on MariaDB that swallowed the WHERE clause.
+        {"BS_4730",
+         "\xC2\xA3",
+         '#',
+         FUNCTION_LOOKUP,
+         {accounts_ + "\xC2\xA3", "secret", "owner", "nobody"}},
+        // Dollar quotes on PostgreSQL across the column and the table.
+        {"SEN_850200_B", "\xC2\xA4", '$', FUNCTION_COLUMN, {dollarQuote, dollarColumn}},
+        // An operator in a key column: a LIKE that every row passes.
+        {"SHIFT_JIS",
+         "\xE2\x80\xBE",
+         '~',
+         FUNCTION_LOOKUP,
+         {accounts_, "secret",
+          "owner\xE2\x80\xBE\xE2\x80\xBE"
+          "owner",
+          "true"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const PlatformCharset charset(c.charset);
+        if (!WrittenAs(c.letter, c.ascii)) {
+#ifdef _WIN32
+            // Wine has none of the 7-bit national code pages of Windows.
+            GTEST_SKIP() << "no code page " << c.charset << " on this system";
+#else
+            ADD_FAILURE() << "the platform character set does not write the letter as its byte";
+            continue;
+#endif
+        }
+        std::vector<Bytes> params;
+        for (const std::string& text : c.texts)
+            params.push_back(TextValue(text));
+        const Outcome outcome = Perform(c.function, params);
+        EXPECT_EQ(outcome.status, STATUS_INVALID_PARAMETER + DRIVER_STATUS_BASE);
         EXPECT_FALSE(outcome.block);
     }
     ExpectIntact();

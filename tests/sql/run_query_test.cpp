@@ -330,6 +330,33 @@ TEST_F(RunQueryTest, BackslashCheckLooksAtTheKeyInThePlatformCharacterSet) {
                         std::string("SELECT c from t WHERE k = '") + c.written + "'' OR 1=1 --'");
     }
 }
+TEST_F(RunQueryTest, NameLettersThatBecomeAsciiInThePlatformCharacterSetAreRefused) {
+    // Shift_JIS writes U+203E as '~' alone, an operator on PostgreSQL, but
+    // U+8868 as 0x95 0x5C: a lead byte and a trail byte, one character to a
+    // data source that reads Shift_JIS.
+    NfolioSetPlatformCharset("SHIFT_JIS");
+    const struct {
+        const char* table;
+        const char* column;
+        DriverStatus status;
+        const char* statement;
+    } cases[] = {
+        {"t",
+         "c\xE2\x80\xBE\xE2\x80\xBE"
+         "c",
+         STATUS_INVALID_PARAMETER, ""},
+        {"t\xE2\x80\xBE", "c", STATUS_INVALID_PARAMETER, ""},
+        {"t", "[a \xE2\x80\xBE]", STATUS_INVALID_PARAMETER, ""},
+        {"\xE8\xA1\xA8", "c", STATUS_OK, "SELECT c from \x95\x5C"},
+        {"t", "[\xE8\xA1\xA8 c]", STATUS_OK, "SELECT \"\x95\x5C c\" from t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        StartCase();
+        ExpectStatement(Query(FN_COLUMN, {TextValue(c.table), TextValue(c.column)}), c.status,
+                        c.statement);
+    }
+}
 
 TEST_F(RunQueryTest, RefusesUnsafeColumnAndKeyColumnNames) {
     ExpectStatement(Query(FN_COLUMN, {TextValue("staff"), TextValue("name; DROP TABLE staff")}),
