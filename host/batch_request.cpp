@@ -52,6 +52,27 @@ std::optional<std::string> Word(const json& value) {
     return std::nullopt;
 }
 
+// True when a text in value, a field's name included, holds a zero byte,
+// which no command-line word carries: cut there, a statement would run as
+// the part before it.
+bool HoldsZeroByte(const json& value) {
+    if (value.is_string())
+        return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    if (value.is_object()) {
+        for (const auto& [field, entry] : value.items()) {
+            if (field.find('\0') != std::string::npos || HoldsZeroByte(entry))
+                return true;
+        }
+    }
+    if (value.is_array()) {
+        for (const auto& entry : value) {
+            if (HoldsZeroByte(entry))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool AllNumbers(const json& keys) {
     if (!keys.is_array())
         return keys.is_number();
@@ -82,6 +103,10 @@ std::optional<std::vector<std::string>> BatchRequestWords(const std::string& lin
     const json request = json::parse(line, nullptr, false);
     if (!request.is_object()) {
         error = "a request is one JSON object a line";
+        return std::nullopt;
+    }
+    if (HoldsZeroByte(request)) {
+        error = "a request's texts cannot hold a zero byte";
         return std::nullopt;
     }
     const std::string subcommand = request.value("command", "");
