@@ -8,9 +8,11 @@
 // per call, written after the call:
 //   sqlgate-access: Entry(argument, ...) = answer
 // Numbers are decimal (objects are addresses, written as numbers), other
-// addresses hex, null addresses "null"; texts are quoted, with \\, \",
-// \n, \r, \t and \xHH for the other control bytes, every other byte as it
-// is, so a statement text is written in full and can be read back exactly.
+// addresses hex, null addresses "null"; texts, which pass the data-access
+// library in the platform character set, are written as host text (UTF-8)
+// and quoted, with \\, \", \n, \r, \t and \xHH for the other control
+// bytes, every other byte as it is, so a statement text is written in full
+// and reads back as the host text it was made from.
 // The connect request shows its texts with the passwords as "********" when
 // given; a value the library writes through an address shows as &value. An
 // entry without an answer ends at the closing parenthesis; a call failed by
