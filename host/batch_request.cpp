@@ -16,8 +16,8 @@ const std::array<std::pair<const char*, std::vector<const char*>>, 3> kArguments
 
 // Options the batch sets for all its requests, or that would write past the
 // request's one line of JSON.
-constexpr std::array<const char*, 6> kRefusedOptions{"driver",  "json",     "help",
-                                                     "version", "show-sql", "unescaped"};
+constexpr std::array<const char*, 7> kRefusedOptions{"driver",   "json",      "help",   "h",
+                                                     "show-sql", "unescaped", "version"};
 
 const std::vector<const char*>* ArgumentsOf(const std::string& subcommand) {
     for (const auto& [name, arguments] : kArguments) {

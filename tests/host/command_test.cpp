@@ -541,6 +541,10 @@ TEST_F(CommandTest, BatchAnswersEachLineAsTheRequestRunAloneWould) {
              "driver": "other.so"})",
          {},
          "a request cannot set \"driver\""},
+        {R"({"command": "column", "source": "demo", "table": "staff", "column": "name",
+             "h": true})",
+         {},
+         "a request cannot set \"h\""},
     };
     std::string input;
     for (const auto& c : cases) {
