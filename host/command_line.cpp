@@ -143,11 +143,13 @@ void DefineSubcommands(CLI::App& app, CommandLine& line) {
                       "pass the word UPDATE, which the driver accepts and ignores");
 
     auto* batch = app.add_subcommand(
-        "batch",
-        "run requests read from standard input, one JSON object a line with the fields of a "
-        "subcommand, and write one JSON answer a line; all run through one driver session, so "
-        "that with --keep-connections a request reuses the connection an earlier one to the "
-        "same data source and login released");
+        "batch", "run requests read as JSON lines from standard input, one JSON answer a line");
+    batch->footer(
+        "Each line is one JSON object with the fields of a subcommand, such as {\"command\": "
+        "\"lookup\", \"source\": \"demo\", \"table\": \"staff\", \"column\": \"name\", "
+        "\"keycolumn\": \"id\", \"keys\": [1, 4]}. All requests run through one driver "
+        "session: with --keep-connections a request reuses the connection an earlier one "
+        "released to the same data source and login.");
     AddHostSettings(*batch, line);
     AddDriverOption(*batch, line);
 

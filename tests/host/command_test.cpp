@@ -740,6 +740,14 @@ TEST_F(CommandTest, HelpNamesTheCommandAndEveryOptionPlainly) {
         for (const char* artefact : {"{", "Excludes", "TEXT", " in ["})
             EXPECT_EQ(outcome.out.find(artefact), std::string::npos) << subcommand << artefact;
     }
+    // When a kept connection serves a later request: in a batch.
+    const auto batch = RunSqlgate({"batch", "--help"}).out;
+    EXPECT_NE(batch.find("with --keep-connections a request reuses the connection"),
+              std::string::npos)
+        << batch;
+    const auto column = RunSqlgate({"column", "--help"}).out;
+    const auto keep = column.substr(column.find("--keep-connections"));
+    EXPECT_NE(keep.substr(0, keep.find('\n')).find("(sqlgate batch)"), std::string::npos) << keep;
     const auto command = RunSqlgate({"command", "--help"}).out;
     const auto update = command.substr(command.find("--update"));
     EXPECT_NE(update.substr(0, update.find('\n')).find("ignores"), std::string::npos) << update;
