@@ -55,7 +55,7 @@ void ForgetKey(Connection& connection) {
 // Marks the session on odbc, whose literal rules are pinned as literals
 // says, as the connection's own, stating its identifier quoting, remembering the texts it was made
 // with when reuse is on, so that it can be kept when released.
-void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
+void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint32_t literals,
                  const Credentials& texts) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
@@ -66,6 +66,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
     connection.refused = false;
     connection.commandRan = false;
     connection.unchecked = false;
+    connection.spare = spare;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
@@ -79,16 +80,19 @@ void TakeSession(Connection& connection, SQLHDBC odbc, std::uint32_t literals,
 // when none is kept or the data source cannot say what it is (the kept one
 // is closed then, and the caller connects afresh).
 bool Reuse(Connection& connection, const Credentials& texts) {
-    const SQLHDBC idle = TakeIdleConnection(texts);
+    SQLHSTMT spare = SQL_NULL_HSTMT;
+    const SQLHDBC idle = TakeIdleConnection(texts, spare);
     if (idle == SQL_NULL_HDBC)
         return false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!PinnedLiteralRules(idle, literals)) {
+        if (spare != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, spare);
         SQLDisconnect(idle);
         SQLFreeHandle(SQL_HANDLE_DBC, idle);
         return false;
     }
-    TakeSession(connection, idle, literals, texts);
+    TakeSession(connection, idle, spare, literals, texts);
     connection.unchecked = true;
     return true;
 }
@@ -116,7 +120,7 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!ConnectOneAtATime(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
         return false;
-    TakeSession(connection, connection.odbc, literals, texts);
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts);
     return true;
 }
 
@@ -140,11 +144,16 @@ void Disconnect(Connection& connection) {
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, ROWLINK_QUOTING_NONE);
     connection.open = false;
     --openConnections;
+    const SQLHSTMT spare = connection.spare;
+    connection.spare = SQL_NULL_HSTMT;
     if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
-        KeepIdleConnection(connection.odbc, *connection.key))
+        KeepIdleConnection(connection.odbc, spare, *connection.key)) {
         connection.odbc = SQL_NULL_HDBC;
-    else
+    } else {
+        if (spare != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, spare);
         SQLDisconnect(connection.odbc);
+    }
     ForgetKey(connection);
 }
 
@@ -198,6 +207,35 @@ bool ReplaceSession(Connection& connection) {
 }
 
 }  // namespace
+
+bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle) {
+    handle = connection.spare;
+    connection.spare = SQL_NULL_HSTMT;
+    if (handle != SQL_NULL_HSTMT)
+        return true;
+    if (OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &handle), SQL_HANDLE_DBC,
+                      connection.odbc))
+        return true;
+    handle = SQL_NULL_HSTMT;
+    return false;
+}
+
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle) {
+    if (handle == SQL_NULL_HSTMT)
+        return;
+    if (on == nullptr || !on->open || on->spare != SQL_NULL_HSTMT) {
+        SQLFreeHandle(SQL_HANDLE_STMT, handle);
+        return;
+    }
+    // Back to what a new handle is: no cursor, no bound columns or
+    // parameters, no query timeout (row arrays are undone with their
+    // blocks, the row limit is set for every text).
+    SQLFreeStmt(handle, SQL_CLOSE);
+    SQLFreeStmt(handle, SQL_UNBIND);
+    SQLFreeStmt(handle, SQL_RESET_PARAMS);
+    SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0);
+    on->spare = handle;
+}
 
 bool CheckTakenOverSession(Connection& connection) {
     if (!connection.unchecked)

@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Slot {
     SQLHDBC odbc = SQL_NULL_HDBC;
+    SQLHSTMT statement = SQL_NULL_HSTMT;  // closed, kept with the session
     Credentials key{};
     Clock::time_point parked{};
     Clock::time_point due{};  // when the closer ends it
@@ -37,6 +38,7 @@ struct Slot {
 // it is released.
 struct Vacated {
     SQLHDBC odbc[kSlots];
+    SQLHSTMT statement[kSlots];
     std::size_t count = 0;
 };
 
@@ -59,8 +61,10 @@ Cache& TheCache() {
 void Vacate(Slot& slot, Vacated& vacated) {
     if (slot.odbc == SQL_NULL_HDBC)
         return;
+    vacated.statement[vacated.count] = slot.statement;
     vacated.odbc[vacated.count++] = slot.odbc;
     slot.odbc = SQL_NULL_HDBC;
+    slot.statement = SQL_NULL_HSTMT;
     slot.key.Clear();
 }
 
@@ -68,6 +72,8 @@ void Vacate(Slot& slot, Vacated& vacated) {
 // of the ODBC environment its slot held. Called without the lock.
 void CloseVacated(const Vacated& vacated) {
     for (std::size_t i = 0; i < vacated.count; ++i) {
+        if (vacated.statement[i] != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, vacated.statement[i]);
         SQLDisconnect(vacated.odbc[i]);
         SQLFreeHandle(SQL_HANDLE_DBC, vacated.odbc[i]);
         ReleaseOdbcEnvironment();
@@ -145,14 +151,16 @@ Slot& FreeSlot(Cache& cache, Vacated& vacated) {
     return *oldest;
 }
 
-// Takes the connection kept for key out of its slot, when there is one.
-// The caller holds the lock.
-SQLHDBC TakeSlot(Cache& cache, const Credentials& key) {
+// Takes the connection kept for key out of its slot, with its statement
+// handle, when there is one. The caller holds the lock.
+SQLHDBC TakeSlot(Cache& cache, const Credentials& key, SQLHSTMT& statement) {
     for (Slot& slot : cache.slots) {
         if (slot.odbc == SQL_NULL_HDBC || !SameCredentials(slot.key, key))
             continue;
         const SQLHDBC odbc = slot.odbc;
+        statement = slot.statement;
         slot.odbc = SQL_NULL_HDBC;
+        slot.statement = SQL_NULL_HSTMT;
         slot.key.Clear();
         return odbc;
     }
@@ -172,31 +180,34 @@ std::uint32_t KeepSeconds() {
     return seconds > 0 ? static_cast<std::uint32_t>(seconds) : 0;
 }
 
-SQLHDBC TakeIdleConnection(const Credentials& key) {
+SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement) {
     const std::uint32_t seconds = KeepSeconds();
     Cache& cache = TheCache();
     Vacated vacated;
     SQLHDBC odbc = SQL_NULL_HDBC;
+    statement = SQL_NULL_HSTMT;
     {
         std::lock_guard<std::mutex> held(cache.lock);
         VacateExpired(cache, seconds, vacated);
         if (seconds != 0)
-            odbc = TakeSlot(cache, key);
+            odbc = TakeSlot(cache, key, statement);
     }
     CloseVacated(vacated);
     if (odbc == SQL_NULL_HDBC)
         return SQL_NULL_HDBC;
     if (KnownDead(odbc)) {
         Vacated dead;
+        dead.statement[dead.count] = statement;
         dead.odbc[dead.count++] = odbc;
         CloseVacated(dead);
+        statement = SQL_NULL_HSTMT;
         return SQL_NULL_HDBC;
     }
     ReleaseOdbcEnvironment();
     return odbc;
 }
 
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key) {
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key) {
     const std::uint32_t seconds = KeepSeconds();
     Cache& cache = TheCache();
     Vacated vacated;
@@ -210,6 +221,7 @@ bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key) {
                     Vacate(slot, vacated);
             Slot& slot = FreeSlot(cache, vacated);
             slot.odbc = odbc;
+            slot.statement = statement;
             slot.key = key;
             slot.parked = Clock::now();
             slot.due = slot.parked + std::chrono::seconds(seconds);

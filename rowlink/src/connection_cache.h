@@ -22,15 +22,17 @@ std::uint32_t KeepSeconds();
 // one that was parked within the timeout and that the ODBC driver does not
 // know to be dead; SQL_NULL_HDBC otherwise. Connections past the timeout
 // (and every kept one, when reuse is off) are closed first. The caller owns
-// the connection it gets, still open.
-SQLHDBC TakeIdleConnection(const Credentials& key);
+// the connection it gets, still open, and the closed statement handle on it
+// that was kept with it (SQL_NULL_HSTMT when none was) in statement.
+SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement);
 
-// Keeps the open connection odbc, which holds no statements any more and
-// on which nothing but plain SELECTs ran, for reuse under key, for the
-// seconds the setting now says; true when it is kept (the cache then owns
-// it, and starts its closer thread unless it runs). False when reuse is
-// off: the caller still owns it and closes it.
-bool KeepIdleConnection(SQLHDBC odbc, const Credentials& key);
+// Keeps the open connection odbc, on which nothing but plain SELECTs ran,
+// with statement, a closed statement handle on it or SQL_NULL_HSTMT (it
+// holds no others), for reuse under key, for the seconds the setting now
+// says; true when it is kept (the cache then owns both, and starts its
+// closer thread unless it runs). False when reuse is off: the caller still
+// owns them and closes them.
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key);
 
 // True when the ODBC driver knows the session on odbc to be lost, without
 // asking the server.

@@ -49,8 +49,7 @@ bool Run(Query& query) {
     if (!select && !CheckTakenOverSession(connection))
         return false;
     SQLHSTMT ran = SQL_NULL_HSTMT;
-    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &ran), SQL_HANDLE_DBC,
-                       connection.odbc))
+    if (!TakeStatementHandle(connection, ran))
         return false;
     LimitQueryTime(ran);
     if (!select)
@@ -59,13 +58,13 @@ bool Run(Query& query) {
     const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, ran, query.text, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     if (failed && LostWhenTakenOver(connection)) {
-        SQLFreeHandle(SQL_HANDLE_STMT, ran);
+        GiveBackStatementHandle(&connection, ran);
         return ReplaceLostSession(connection) && Run(query);
     }
     connection.unchecked = false;
     if (failed && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
-        SQLFreeHandle(SQL_HANDLE_STMT, ran);
+        GiveBackStatementHandle(&connection, ran);
         connection.refused = true;
         return false;
     }
@@ -79,8 +78,7 @@ bool Run(Query& query) {
 }  // namespace
 
 void DropRan(Query& query) {
-    if (query.ran != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, query.ran);
+    GiveBackStatementHandle(query.ranOn, query.ran);
     query.ran = SQL_NULL_HSTMT;
     query.ranOn = nullptr;
 }

@@ -56,6 +56,7 @@ struct Connection {
     bool refused;      // the data source refused a statement on the open session
     bool commandRan;   // it ran a text other than a plain SELECT of the driver's queries
     bool unchecked;    // taken over idle without a round trip: not yet shown to be alive
+    SQLHSTMT spare;    // a closed statement handle on the open session, for the next statement
 };
 
 struct Query {
@@ -139,6 +140,16 @@ void Wipe(void* bytes, std::size_t size);
 // environment's release.
 void ReleaseConnection(Connection& connection);
 void ReleaseQuery(Query& query);
+
+// Statement handles on a connection's open session: the connection keeps
+// one that a statement or query gave back, closed, for the next one to take
+// (and with the session when it is kept), so that a request on a kept
+// session allocates none. TakeStatementHandle answers the spare, else a new
+// one (false, with the diagnostic noted, when none can be had);
+// GiveBackStatementHandle closes a handle and keeps it as the spare of on
+// when on is open and has none, else frees it (on may be null).
+bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle);
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle);
 
 // A session taken over idle is used without a round trip of its own; the
 // first statement on it shows whether the server still holds it.

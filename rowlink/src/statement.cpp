@@ -121,11 +121,8 @@ bool HoldHandleOn(Statement& statement, Connection& connection) {
     if (statement.odbc != SQL_NULL_HSTMT && statement.odbcOn == &connection)
         return true;
     ReleaseStatement(statement);
-    if (!OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &statement.odbc),
-                       SQL_HANDLE_DBC, connection.odbc)) {
-        statement.odbc = SQL_NULL_HSTMT;
+    if (!TakeStatementHandle(connection, statement.odbc))
         return false;
-    }
     LimitQueryTime(statement.odbc);
     statement.odbcOn = &connection;
     return true;
@@ -337,8 +334,7 @@ void ReleaseStatement(Statement& statement) {
     std::free(statement.peeked);
     statement.peeked = nullptr;
     statement.peekedCapacity = 0;
-    if (statement.odbc != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, statement.odbc);
+    GiveBackStatementHandle(statement.odbcOn, statement.odbc);
     statement.odbc = SQL_NULL_HSTMT;
     statement.odbcOn = nullptr;
 }

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr char KEEP_SETTING[] = "DBOPTIKKeepConnections";
+constexpr char QUERY_TIMEOUT_SETTING[] = "DBOPTIKQueryTimeout";
 
 enum class Source { Sqlite, Postgres, Mariadb };
 
@@ -262,6 +263,21 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
         ASSERT_EQ(after.values->size(), 1u);
         EXPECT_NE(after.values->front().value_or(""), kept);
     }
+}
+
+// A kept session comes with the statement handle its last query ran on,
+// which then runs the next one as a new handle would: without the query
+// timeout a request before had. psqlODBC keeps a timeout on the handle.
+TEST_P(ReuseTest, KeptStatementHandleKeepsNoTimeoutOfAnEarlierRequest) {
+    if (source_ != Source::Postgres)
+        GTEST_SKIP() << "psqlODBC keeps a query timeout on its statement handle";
+    Keep("60");
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, "1");
+    const std::string kept = SessionNumber();
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
+    const Outcome slow = Request(Way::Query, {"SELECT pg_sleep(1.5)"});
+    EXPECT_TRUE(slow.values.has_value()) << Library().LastDiagnostic();
+    EXPECT_EQ(SessionNumber(), kept);
 }
 
 // A kept session on which only the driver's own SELECTs ran is taken over
