@@ -131,7 +131,7 @@ PerformResult PerformPresented(DriverSession& driver, const CommandLine& line,
     return driver.Perform(line.request.function, parameters);
 #else
     const int terminal = line.interactive ? open("/dev/tty", O_RDWR | O_CLOEXEC) : -1;
-    win32_layer::TerminalPresenter presenter(terminal, terminal);
+    win32_layer::TerminalPresenter presenter(terminal, terminal, &EscapedText);
     if (terminal >= 0)
         Win32SetPresenter(&presenter);
     PerformResult result = driver.Perform(line.request.function, parameters);

@@ -71,6 +71,14 @@ class TerminalSession {
     std::string transcript_;
 };
 
+// Answers the prompt's two questions with the test server's login.
+void AnswerWithTheLogin(TerminalSession& session, const testdb::PostgresServer& server) {
+    ASSERT_TRUE(session.WaitFor("UserID:")) << session.transcript();
+    session.Type(server.user);
+    ASSERT_TRUE(session.WaitFor("Password:")) << session.transcript();
+    session.Type(server.password);
+}
+
 TEST(LoginPromptTest, APromptAnsweredAtTheTerminalConnectsWithoutEchoingThePassword) {
     REQUIRE_POSTGRES();
     const auto& server = *testdb::OdbcSandbox::Get().postgres;
@@ -78,14 +86,26 @@ TEST(LoginPromptTest, APromptAnsweredAtTheTerminalConnectsWithoutEchoingThePassw
         {"command", testdb::POSTGRES_DSN, "SELECT 'connected' || 'ok'", "--interactive"});
     ASSERT_TRUE(session.WaitFor("Data Source:")) << session.transcript();
     EXPECT_TRUE(session.WaitFor(testdb::POSTGRES_DSN)) << session.transcript();
-    ASSERT_TRUE(session.WaitFor("UserID:")) << session.transcript();
-    session.Type(server.user);
-    ASSERT_TRUE(session.WaitFor("Password:")) << session.transcript();
-    session.Type(server.password);
+    AnswerWithTheLogin(session, server);
     EXPECT_EQ(session.Finish(), 0) << session.transcript();
     EXPECT_NE(session.transcript().find("connectedok"), std::string::npos) << session.transcript();
     EXPECT_EQ(session.transcript().find(server.password), std::string::npos)
         << "the password was echoed or printed";
+}
+
+// The prompt shows the data source's name as the request gave it, its
+// control characters escaped as in every text the command writes.
+TEST(LoginPromptTest, ThePromptShowsTheDataSourceNameEscaped) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    TerminalSession session(
+        {"command", testdb::POSTGRES_CONTROL_NAME_DSN, "SELECT 1", "--interactive"});
+    AnswerWithTheLogin(session, server);
+    EXPECT_EQ(session.Finish(), 0) << session.transcript();
+    EXPECT_NE(session.transcript().find("Data Source: sqlgate_pg_\\x1b[2J\\x07\r\n"),
+              std::string::npos)
+        << session.transcript();
+    EXPECT_EQ(session.transcript().find('\x1b'), std::string::npos) << session.transcript();
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ inline constexpr char POSTGRES_IMPOSTOR_SETTINGS[] =
 inline constexpr char POSTGRES_SILENT_DSN[] = "sqlgate_pg_silent";
 inline constexpr char MARIADB_SILENT_DSN[] = "sqlgate_mariadb_silent";
 
+// A PostgreSQL data source whose name holds control characters (clear the
+// screen, bell), for the places that show a data source's name.
+inline constexpr char POSTGRES_CONTROL_NAME_DSN[] = "sqlgate_pg_\x1b[2J\a";
+
 // A database server on the network and the account the tests log in with.
 struct DatabaseServer {
     std::string host;
@@ -214,6 +218,7 @@ class OdbcSandbox {
                                 std::string("ConnSettings = ") + POSTGRES_IMPOSTOR_SETTINGS + "\n");
             WritePostgresSource(sources, POSTGRES_SILENT_DSN, postgres->database, "",
                                 silent.port());
+            WritePostgresSource(sources, POSTGRES_CONTROL_NAME_DSN, postgres->database);
         }
         if (mariadb) {
             WriteMariadbSource(sources, MARIADB_DSN);

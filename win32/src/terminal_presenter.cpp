@@ -145,12 +145,16 @@ bool HasEdit(const DialogSession& session, int id) {
 
 }  // namespace
 
+std::string TerminalPresenter::Shown(const std::string& text) const {
+    return shown_ == nullptr ? text : shown_(text);
+}
+
 bool TerminalPresenter::Run(DialogSession& session) {
     if (!HasEdit(session, USER_ID_EDIT) || !HasEdit(session, PASSWORD_EDIT))
         return false;
-    Write(output_, session.Caption() + "\n" + session.ControlText(DATA_SOURCE_LABEL) + " " +
-                       session.ControlText(DATA_SOURCE_NAME) + "\n" +
-                       Prompt(session.ControlText(USER_ID_LABEL)));
+    Write(output_, Shown(session.Caption()) + "\n" + Shown(session.ControlText(DATA_SOURCE_LABEL)) +
+                       " " + Shown(session.ControlText(DATA_SOURCE_NAME)) + "\n" +
+                       Shown(Prompt(session.ControlText(USER_ID_LABEL))));
     Answer userId;
     if (!userId.ReadLine(input_)) {
         Write(output_, "\n");
@@ -163,7 +167,7 @@ bool TerminalPresenter::Run(DialogSession& session) {
     bool answered;
     {
         EchoOff echoOff(input_);
-        Write(output_, Prompt(session.ControlText(PASSWORD_LABEL)));
+        Write(output_, Shown(Prompt(session.ControlText(PASSWORD_LABEL))));
         answered = password.ReadLine(input_);
     }
     Write(output_, "\n");
