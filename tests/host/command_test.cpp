@@ -678,10 +678,13 @@ TEST_F(CommandTest, AValueWrittenWithItsOptionMayLookLikeAnOption) {
 // A repeatable option takes one value each time it stands: the word after
 // that value is the next argument, here the second key.
 TEST_F(CommandTest, ARepeatableOptionTakesOneValueEachTime) {
-    const std::vector<std::vector<std::string>> options{{"--user", "alice"},
-                                                        {"--password", "env:PATH"},
-                                                        {"--env", "DBOPTIKLoginTimeout=5"},
-                                                        {"--raw", "DISTINCT"}};
+    // A variable of the test's own: Wine's C runtime has no PATH to read.
+    setenv("SQLGATE_COMMAND_TEST_SECRET", "unused by SQLite", 1);
+    const std::vector<std::vector<std::string>> options{
+        {"--user", "alice"},
+        {"--password", "env:SQLGATE_COMMAND_TEST_SECRET"},
+        {"--env", "DBOPTIKLoginTimeout=5"},
+        {"--raw", "DISTINCT"}};
     for (const auto& option : options) {
         const auto outcome =
             RunSqlgate(With(With({"lookup", "demo", "staff", "name", "dept", "sales"}, option),
