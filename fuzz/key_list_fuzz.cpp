@@ -1,4 +1,4 @@
-// Fuzzes the making of lookup keys: the key chain of every key kind, with
+// Fuzzes the making of lookup keys: the key list of every key kind, with
 // host allocations failing now and then, the text of number keys and the
 // text of date-time keys. No host handle may outlive a run.
 #include <array>
@@ -89,11 +89,12 @@ bool HoldsRefusedTime(const nfolio::Bytes& value) {
     return false;
 }
 
-void CheckChain(const nfolio::Bytes& value, const KeyLiteral* head) {
+void CheckList(const nfolio::Bytes& value, const KeyList& list) {
     const std::uint16_t type = TypeOf(value);
     std::vector<const KeyLiteral*> keys;
-    for (const KeyLiteral* key = head; key != nullptr; key = key->next)
-        keys.push_back(key);
+    for (std::uint16_t i = 0; i < list.count; ++i)
+        keys.push_back(&list.keys[i]);
+    FUZZ_CHECK(list.type == type);
     FUZZ_CHECK(keys.size() == KeyCount(value));
     if (type == nfolio::kText || type == nfolio::kTextList) {
         const std::vector<std::string> entries = fuzz::EntriesOf(value);
@@ -118,17 +119,17 @@ void CheckKeyList(FuzzedDataProvider& input) {
     const fuzz::ExactValue value(bytes);
     const bool failing = fuzz::MaybeFailAllocations(input);
     static KeyLiteral unset;
-    KeyLiteral* head = &unset;
-    const DriverStatus status = BuildKeyList(HostParam{value.size(), value.data()}, head);
+    KeyList list{&unset, 1, 0};
+    const DriverStatus status = BuildKeyList(HostParam{value.size(), value.data()}, list);
     NfolioFailAllocation(0, 0);
     const std::uint16_t type = TypeOf(bytes);
     const bool timeKeys = type == nfolio::kTime || type == nfolio::kTimeRange;
     if (status == STATUS_OK) {
-        CheckChain(bytes, head);
-        FreeKeyList(head);
+        CheckList(bytes, list);
+        FreeKeyList(list);
         return;
     }
-    FUZZ_CHECK(head == nullptr);
+    FUZZ_CHECK(list.keys == nullptr && list.count == 0);
     if (status == STATUS_INVALID_PARAMETER)
         FUZZ_CHECK(KeyCount(bytes) == 0);
     else if (status == STATUS_CONVERSION_FAILED)

@@ -10,6 +10,7 @@
 
 #include "escaped_text.h"
 #include "list_output.h"
+#include "sqlgate/params/request_limits.h"
 
 namespace {
 
@@ -299,15 +300,15 @@ ParseOutcome ParseCommandLine(int argc, char** argv, bool defaultInteractive, Co
 std::vector<std::string> OptionWords(const CommandLine& line) {
     std::vector<std::string> words;
     if (line.distinct)
-        words.emplace_back("DISTINCT");
+        words.emplace_back(WORD_DISTINCT.builtIn);
     if (line.ascending)
-        words.emplace_back("ASCENDING");
+        words.emplace_back(WORD_ASCENDING.builtIn);
     if (line.descending)
-        words.emplace_back("DESCENDING");
+        words.emplace_back(WORD_DESCENDING.builtIn);
     if (line.update)
-        words.emplace_back("UPDATE");
+        words.emplace_back(WORD_UPDATE.builtIn);
     if (line.credits)
-        words.emplace_back("CREDITS");
+        words.emplace_back(WORD_CREDITS.builtIn);
     words.insert(words.end(), line.raw.begin(), line.raw.end());
     return words;
 }

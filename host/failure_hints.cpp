@@ -13,13 +13,12 @@
 #include "failure.h"
 #include "platform_text.h"
 #include "sqlgate/core/status.h"
-#include "sqlgate/messages/catalogue.h"
+#include "sqlgate/params/request_limits.h"
 #include "sqlgate/sql/identifiers.h"
-#include "sqlgate/sql/run_query.h"
 
 namespace {
 
-constexpr std::size_t kMaxOptionWords = 2;
+constexpr std::size_t kMaxOptionWords = MAX_OPTION_ENTRIES;
 constexpr std::size_t kStatementLimit = COMMAND_TEXT_SIZE - 1;
 constexpr std::size_t kTableLimit = TABLE_NAME_SIZE - 1;
 constexpr std::size_t kColumnLimit = COLUMN_NAME_SIZE - 1;
@@ -74,19 +73,18 @@ struct Keyword {
     int slot;
 };
 
-std::string KeywordText(const DriverSession& driver, std::uint32_t entry, const char* builtIn) {
-    std::string text = driver.CatalogueText(entry);
-    return text.empty() ? builtIn : text;
+std::string KeywordText(const DriverSession& driver, const OptionWord& word) {
+    std::string text = driver.CatalogueText(word.number);
+    return text.empty() ? word.builtIn : text;
 }
 
 std::vector<Keyword> KeywordsOf(const Request& request, const DriverSession& driver) {
     if (request.function == FUNCTION_COMMAND) {
-        return {{KeywordText(driver, CATALOGUE_KEYWORD_UPDATE, "UPDATE"), 0},
-                {KeywordText(driver, CATALOGUE_KEYWORD_CREDITS, "CREDITS"), 1}};
+        return {{KeywordText(driver, WORD_UPDATE), 0}, {KeywordText(driver, WORD_CREDITS), 1}};
     }
-    return {{KeywordText(driver, CATALOGUE_KEYWORD_DISTINCT, "DISTINCT"), 0},
-            {KeywordText(driver, CATALOGUE_KEYWORD_ASCENDING, "ASCENDING"), 1},
-            {KeywordText(driver, CATALOGUE_KEYWORD_DESCENDING, "DESCENDING"), 1}};
+    return {{KeywordText(driver, WORD_DISTINCT), 0},
+            {KeywordText(driver, WORD_ASCENDING), 1},
+            {KeywordText(driver, WORD_DESCENDING), 1}};
 }
 
 std::string KeywordList(const std::vector<Keyword>& keywords) {

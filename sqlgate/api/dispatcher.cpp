@@ -12,6 +12,7 @@
 #include "../core/request_context.h"
 #include "../core/secrets.h"
 #include "../core/session_table.h"
+#include "../params/function_request.h"
 #include "../params/platform_text.h"
 #include "../params/text_readers.h"
 #include "../platform/dal_api.h"
@@ -94,7 +95,8 @@ HostParam* CollectParameters(const HostArguments& arguments, std::uint16_t first
     return params;
 }
 
-// Runs the database function over the parameters from the fourth on.
+// Decodes the parameters from the fourth on and runs the database function
+// over them.
 DriverStatus RunFunction(RequestContext& context, std::uint16_t function, std::uint16_t count,
                          const HostArguments& arguments, HostHandle& resultHandle,
                          std::uint32_t& resultSize) {
@@ -102,10 +104,12 @@ DriverStatus RunFunction(RequestContext& context, std::uint16_t function, std::u
     HostParam* params = CollectParameters(arguments, CONNECTION_PARAMETERS, rest);
     if (rest != 0 && params == nullptr)
         return STATUS_NO_MEMORY;
-    const DriverStatus status =
-        function == FN_COMMAND
-            ? RunCommand(context, function, rest, params, resultHandle, resultSize)
-            : RunQuery(context, function, rest, params, resultHandle, resultSize);
+    FunctionRequest request;
+    DecodeFunctionRequest(function, rest, params, request);
+    const DriverStatus status = function == FN_COMMAND
+                                    ? RunCommand(context, request, resultHandle, resultSize)
+                                    : RunQuery(context, request, resultHandle, resultSize);
+    ReleaseFunctionRequest(request);
     BlockFree(params);
     return status;
 }

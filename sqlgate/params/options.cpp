@@ -5,28 +5,13 @@
 
 #include "../core/blocks.h"
 #include "../messages/catalogue.h"
+#include "request_limits.h"
 
 namespace {
 
-struct Keyword {
-    std::uint16_t number;
-    const char* builtIn;
-};
-
-inline constexpr Keyword KEYWORD_FAIL{CATALOGUE_KEYWORD_FAIL, "FAIL"};
-inline constexpr Keyword KEYWORD_DISCARD{CATALOGUE_KEYWORD_DISCARD, "DISCARD"};
-inline constexpr Keyword KEYWORD_DISTINCT{CATALOGUE_KEYWORD_DISTINCT, "DISTINCT"};
-inline constexpr Keyword KEYWORD_ASCENDING{CATALOGUE_KEYWORD_ASCENDING, "ASCENDING"};
-inline constexpr Keyword KEYWORD_DESCENDING{CATALOGUE_KEYWORD_DESCENDING, "DESCENDING"};
-inline constexpr Keyword KEYWORD_UPDATE{CATALOGUE_KEYWORD_UPDATE, "UPDATE"};
-inline constexpr Keyword KEYWORD_CREDITS{CATALOGUE_KEYWORD_CREDITS, "CREDITS"};
-
-// An options parameter holds at most this many entries.
-inline constexpr std::uint16_t MAX_OPTION_ENTRIES = 2;
-
 // Answers whether entry, as stored, is the keyword: the same length and
 // equal by the host's comparison.
-bool Matches(const TextEntry& entry, const Keyword& keyword) {
+bool Matches(const TextEntry& entry, const OptionWord& keyword) {
     char text[KEYWORD_TEXT_SIZE];
     if (CatalogueText(keyword.number, text, KEYWORD_TEXT_SIZE) == 0)
         HostTextCopy(text, keyword.builtIn);
@@ -96,46 +81,56 @@ DriverStatus ReadOptionWords(const HostParam& param, Options& options, Apply app
 }
 
 bool ApplyQueryWord(const TextEntry& entry, QueryOptions& options) {
-    if (Matches(entry, KEYWORD_DISTINCT))
+    if (Matches(entry, WORD_DISTINCT))
         return SetOnce<std::uint16_t>(options.distinct, 1);
-    if (Matches(entry, KEYWORD_ASCENDING))
+    if (Matches(entry, WORD_ASCENDING))
         return SetOnce<std::int16_t>(options.sortOrder, 1);
-    if (Matches(entry, KEYWORD_DESCENDING))
+    if (Matches(entry, WORD_DESCENDING))
         return SetOnce<std::int16_t>(options.sortOrder, -1);
     return false;
 }
 
 bool ApplyCommandWord(const TextEntry& entry, CommandOptions& options) {
-    if (Matches(entry, KEYWORD_UPDATE))
+    if (Matches(entry, WORD_UPDATE))
         return SetOnce<std::uint16_t>(options.update, 1);
-    if (Matches(entry, KEYWORD_CREDITS))
+    if (Matches(entry, WORD_CREDITS))
         return SetOnce<std::uint16_t>(options.credits, 1);
     return false;
 }
 
 }  // namespace
 
-DriverStatus ReadNullOption(const HostParam& param, NullOption& option) {
+NullWord ReadNullWord(const HostParam& param) {
     TextEntries entries;
     if (!OpenTextEntries(param, entries))
-        return STATUS_BAD_NULL_REPLACEMENT;
-    option.policy = NULL_POLICY_NONE;
+        return {STATUS_BAD_NULL_REPLACEMENT, {nullptr, 0}};
     if (entries.count < 2)
-        return STATUS_OK;
+        return {};
     NextTextEntry(entries);
-    const TextEntry entry = NextTextEntry(entries);
+    return {STATUS_OK, NextTextEntry(entries)};
+}
+
+DriverStatus DecodeNullOption(const NullWord& word, NullOption& option) {
+    if (word.status != STATUS_OK)
+        return word.status;
+    option.policy = NULL_POLICY_NONE;
+    const TextEntry& entry = word.entry;
     if (entry.length == 0)
         return STATUS_OK;
-    if (Matches(entry, KEYWORD_FAIL)) {
+    if (Matches(entry, WORD_FAIL)) {
         option.policy = NULL_POLICY_FAIL;
         return STATUS_OK;
     }
-    if (Matches(entry, KEYWORD_DISCARD)) {
+    if (Matches(entry, WORD_DISCARD)) {
         option.policy = NULL_POLICY_DISCARD;
         return STATUS_OK;
     }
     option.policy = NULL_POLICY_REPLACE;
     return ReadReplacement(entry, option);
+}
+
+DriverStatus ReadNullOption(const HostParam& param, NullOption& option) {
+    return DecodeNullOption(ReadNullWord(param), option);
 }
 
 DriverStatus ReadQueryOptions(const HostParam& param, QueryOptions& options) {

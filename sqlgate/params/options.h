@@ -29,6 +29,14 @@ struct NullOption {
     std::uint16_t policy;
 };
 
+// The word of a null option: the second entry of the parameter that carries
+// it, not read any further. status is 159 when that parameter is not text;
+// an empty entry (also none at all) is no null option.
+struct NullWord {
+    DriverStatus status = STATUS_OK;
+    TextEntry entry{nullptr, 0};
+};
+
 struct QueryOptions {
     std::uint16_t distinct = 0;
     std::int16_t sortOrder = 0;  // 0 none, 1 ascending, -1 descending
@@ -39,8 +47,15 @@ struct CommandOptions {
     std::uint16_t credits = 0;
 };
 
-// Decodes the second entry of param into option (wantedKind set by the
-// caller, the rest cleared): 0, 121 or 159.
+// The null option's word in param; entry points into param's value.
+NullWord ReadNullWord(const HostParam& param);
+
+// Decodes a null option's word into option (wantedKind set by the caller,
+// the rest cleared): 0, 121 or 159.
+DriverStatus DecodeNullOption(const NullWord& word, NullOption& option);
+
+// Decodes the second entry of param into option, as DecodeNullOption does
+// with param's word.
 DriverStatus ReadNullOption(const HostParam& param, NullOption& option);
 
 // Decodes DISTINCT, ASCENDING, DESCENDING: 0 or 122.

@@ -64,6 +64,14 @@ DriverStatus ReadTextEntries(const HostParam& param, bool firstOnly, std::uint16
     return STATUS_OK;
 }
 
+DriverStatus FirstTextEntry(const HostParam& param, std::uint16_t size, TextEntry& entry) {
+    TextEntries entries;
+    if (!OpenReadableEntries(param, entries) || AnyHoldsZeroByte(entries, 1))
+        return STATUS_INVALID_PARAMETER;
+    entry = NextTextEntry(entries);
+    return size == 0 || entry.length > size - 1 ? STATUS_TEXT_TOO_LONG : STATUS_OK;
+}
+
 DriverStatus ReadTextEntry(const HostParam& param, std::uint16_t n, std::uint16_t size,
                            char* buffer) {
     TextEntries entries;

@@ -14,6 +14,11 @@ inline constexpr std::uint16_t PARAM_TEXT_SIZE = 256;
 DriverStatus ReadTextEntries(const HostParam& param, bool firstOnly, std::uint16_t size,
                              char* buffer);
 
+// The first entry as ReadTextEntries(firstOnly) would copy it into size
+// bytes, without the copy: 0 with entry pointing into param's value, 122 or
+// 127 as ReadTextEntries answers them.
+DriverStatus FirstTextEntry(const HostParam& param, std::uint16_t size, TextEntry& entry);
+
 // Copies entry n (from 1). 0 (buffer unchanged when n is past the last
 // entry), 122 (also when entry n holds a zero byte; buffer untouched), or
 // 127 when any entry up to n does not fit (buffer emptied).

@@ -143,7 +143,7 @@ bool ReadWholeNumber(const char* text, double& number) {
 
 // Sets the fetch form, maps the first column's type and decodes the null
 // option for it. 0, 125, 126 or the decoder's status.
-DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
+DriverStatus PrepareFetch(Fetch& fetch, const NullWord& nullWord) {
     const AccessCalls api = Access();
     api.StatementSetForm(fetch.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
     std::uint32_t typeCode = 0;
@@ -157,7 +157,7 @@ DriverStatus PrepareFetch(Fetch& fetch, const HostParam& nullParam) {
     if (fetch.kind.listType == HV_TIME_RANGE)
         api.StatementSetForm(fetch.statement, FETCH_COLUMN, ACCESS_FORM_TIME_RECORD);
     fetch.option.wantedKind = fetch.kind.wantedKind;
-    return ReadNullOption(nullParam, fetch.option);
+    return DecodeNullOption(nullWord, fetch.option);
 }
 
 // True when the value was longer than the fetch buffer and the library cut
@@ -369,7 +369,7 @@ void LoadTruncationMarker() {
 }
 
 DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
-                             const HostParam& nullParam, HostHandle& resultHandle,
+                             const NullWord& nullWord, HostHandle& resultHandle,
                              std::uint32_t& resultSize) {
     resultHandle = 0;
     resultSize = 0;
@@ -377,7 +377,7 @@ DriverStatus FetchResultList(const RequestContext& context, std::uint16_t functi
     fetch.statement = context.statement;
     fetch.function = function;
     fetch.wholeTextLimit = WholeTextLimit();
-    DriverStatus status = PrepareFetch(fetch, nullParam);
+    DriverStatus status = PrepareFetch(fetch, nullWord);
     if (status == STATUS_OK)
         status = FetchRows(fetch, resultHandle, resultSize);
     ReleaseFetch(fetch);

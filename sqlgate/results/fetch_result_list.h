@@ -4,7 +4,7 @@
 
 #include "../core/request_context.h"
 #include "../core/status.h"
-#include "../params/host_value.h"
+#include "../params/options.h"
 
 inline constexpr std::uint32_t RESULT_LIST_LIMIT = 43000;
 
@@ -13,9 +13,9 @@ inline constexpr std::uint32_t RESULT_LIST_LIMIT = 43000;
 // part of the module and does not change while it is loaded.
 void LoadTruncationMarker();
 
-// nullParam carries the null option in its second entry. Answers 0 with the
-// new block's handle and size in the outputs, or a failure after
-// ReportStatus (outputs 0, nothing left allocated).
+// nullWord is the request's null option, decoded here for the column's kind.
+// Answers 0 with the new block's handle and size in the outputs, or a
+// failure after ReportStatus (outputs 0, nothing left allocated).
 DriverStatus FetchResultList(const RequestContext& context, std::uint16_t function,
-                             const HostParam& nullParam, HostHandle& resultHandle,
+                             const NullWord& nullWord, HostHandle& resultHandle,
                              std::uint32_t& resultSize);

@@ -4,11 +4,10 @@
 
 #include "../core/request_context.h"
 #include "../core/status.h"
-#include "../params/host_value.h"
+#include "../params/function_request.h"
 
-// params holds count parameters from the fourth on. Answers 0 with the rows'
-// list, the empty text list or the contributor list in the outputs, or a
-// failure as ReportStatus left it.
-DriverStatus RunCommand(RequestContext& context, std::uint16_t function, std::uint16_t count,
-                        const HostParam* params, HostHandle& resultHandle,
-                        std::uint32_t& resultSize);
+// Runs the command of request (FN_COMMAND). Answers 0 with the rows' list,
+// the empty text list or the contributor list in the outputs, or a failure
+// as ReportStatus left it.
+DriverStatus RunCommand(RequestContext& context, const FunctionRequest& request,
+                        HostHandle& resultHandle, std::uint32_t& resultSize);

@@ -10,11 +10,8 @@
 #include "../core/access_objects.h"
 #include "../core/driver_state.h"
 #include "../messages/reporting.h"
-#include "../params/key_literals.h"
 #include "../params/number_text.h"
-#include "../params/options.h"
 #include "../params/platform_text.h"
-#include "../params/text_readers.h"
 #include "../results/fetch_result_list.h"
 #include "identifiers.h"
 
@@ -32,12 +29,6 @@ constexpr std::uint32_t STATEMENT_CHARACTERS_LIMIT = 8000;
 // The characters counted before the names: "SELECT ", " DISTINCT " (counted
 // whether or not it is written), " from ", " WHERE " and " = ".
 constexpr std::uint32_t STATEMENT_CHARACTERS_START = 33;
-
-// Positions of the parameters, counted from the fourth.
-constexpr std::uint16_t TABLE_PARAM = 0;
-constexpr std::uint16_t COLUMN_PARAM = 1;
-constexpr std::uint16_t KEY_COLUMN_PARAM = 2;
-constexpr std::uint16_t KEYS_PARAM = 3;
 
 constexpr const char* SELECT_WORD = "SELECT ";
 constexpr const char* DISTINCT_WORD = " DISTINCT ";
@@ -87,37 +78,16 @@ struct KeyTerms {
     bool backslashesPlain;
 };
 
-// The parameters before the optional options parameter, every one of them
-// required with a nonzero length word.
-std::uint16_t FixedParameters(std::uint16_t function) {
-    return function == FN_LOOKUP ? 4 : 2;
-}
-
-DriverStatus CheckParameters(std::uint16_t fixed, std::uint16_t count, const HostParam* params) {
-    const auto given = static_cast<std::int16_t>(count);
-    if (given < fixed)
-        return STATUS_TOO_FEW_PARAMETERS;
-    if (given > fixed + 1)
-        return STATUS_TOO_MANY_PARAMETERS;
-    for (std::uint16_t i = 0; i < fixed; ++i) {
-        if (params[i].length == 0)
-            return STATUS_INVALID_PARAMETER;
-    }
-    return STATUS_OK;
-}
-
-// Reads the first entry of param, of at most size - 1 characters, and writes
-// it into text (2 * size bytes) as the session's system reads it, quoted
-// parts in quoting; 122 unless it is an identifier that quoting can write
-// whose letters stay letters in the platform character set.
-DriverStatus ReadName(const HostParam& param, std::uint16_t size, std::uint32_t quoting,
-                      char* text) {
-    char name[TABLE_NAME_SIZE];
-    const DriverStatus status = ReadTextEntries(param, true, size, name);
-    if (status != STATUS_OK)
-        return status;
-    return NonAsciiStaysNonAscii(name) &&
-                   WriteIdentifier(name, quoting, text, 2 * static_cast<std::size_t>(size))
+// Writes the request's name, as read, into text (2 * Size bytes) as the
+// session's system reads it, quoted parts in quoting: the status of its read,
+// or 122 unless it is an identifier that quoting can write whose letters stay
+// letters in the platform character set.
+template <std::uint16_t Size>
+DriverStatus WriteName(const RequestName<Size>& name, std::uint32_t quoting, char* text) {
+    if (name.status != STATUS_OK)
+        return name.status;
+    return NonAsciiStaysNonAscii(name.text) &&
+                   WriteIdentifier(name.text, quoting, text, 2 * static_cast<std::size_t>(Size))
                ? STATUS_OK
                : STATUS_INVALID_PARAMETER;
 }
@@ -227,21 +197,21 @@ DriverStatus AppendKeyTerm(StatementText& statement, KeyTerms& terms, const Lite
     return STATUS_OK;
 }
 
-// Writes one term per key of the chain, in order, in the literal form of
-// keyType (the key parameter's type word).
-DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, std::uint16_t keyType,
-                            const KeyLiteral* head) {
+// Writes one term per key of the list, in order, in the literal form of the
+// key parameter's type.
+DriverStatus AppendKeyTerms(StatementText& statement, KeyTerms& terms, const KeyList& keys) {
     char numberText[NUMBER_LITERAL_CAPACITY];
-    for (const KeyLiteral* key = head; key != nullptr; key = key->next) {
-        const bool first = key == head;
+    for (std::uint16_t i = 0; i < keys.count; ++i) {
+        const KeyLiteral& key = keys.keys[i];
+        const bool first = i == 0;
         Literal literal;
         DriverStatus status = STATUS_OK;
-        if (keyType == HV_NUMBER || keyType == HV_NUMBER_RANGE)
-            status = NumberLiteral(*key, numberText, literal);
-        else if (keyType == HV_TIME || keyType == HV_TIME_RANGE)
-            literal = TimeLiteral(*key);
+        if (keys.type == HV_NUMBER || keys.type == HV_NUMBER_RANGE)
+            status = NumberLiteral(key, numberText, literal);
+        else if (keys.type == HV_TIME || keys.type == HV_TIME_RANGE)
+            literal = TimeLiteral(key);
         else
-            status = TextLiteral(*key, first, terms.backslashesPlain, literal);
+            status = TextLiteral(key, first, terms.backslashesPlain, literal);
         if (status == STATUS_OK)
             status = AppendKeyTerm(statement, terms, literal, first);
         if (status != STATUS_OK)
@@ -259,13 +229,12 @@ struct SessionRules {
 
 // Appends the WHERE clause of a lookup on column of table, keeping room for
 // a sort clause of sortClauseLength characters.
-DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params,
+DriverStatus AppendWhereClause(StatementText& statement, const FunctionRequest& request,
                                const char* column, const char* table,
                                std::uint32_t sortClauseLength, const SessionRules& rules) {
     char keyColumn[COLUMN_TEXT_SIZE];
     Append(statement, WHERE_WORD);
-    DriverStatus status =
-        ReadName(params[KEY_COLUMN_PARAM], COLUMN_NAME_SIZE, rules.quoting, keyColumn);
+    const DriverStatus status = WriteName(request.keyColumn, rules.quoting, keyColumn);
     if (status != STATUS_OK)
         return status;
     Append(statement, keyColumn);
@@ -276,13 +245,9 @@ DriverStatus AppendWhereClause(StatementText& statement, const HostParam* params
                        keyColumnLength,
                    rules.backslashesPlain};
 
-    KeyLiteral* keys = nullptr;
-    status = BuildKeyList(params[KEYS_PARAM], keys);
-    if (status != STATUS_OK)
-        return status;
-    status = AppendKeyTerms(statement, terms, TypeWord(params[KEYS_PARAM]), keys);
-    FreeKeyList(keys);
-    return status;
+    if (request.keysStatus != STATUS_OK)
+        return request.keysStatus;
+    return AppendKeyTerms(statement, terms, request.keys);
 }
 
 SessionRules RulesOf(AccessHandle connection) {
@@ -291,37 +256,32 @@ SessionRules RulesOf(AccessHandle connection) {
 
 // Writes the whole statement of the query into the context's statement
 // buffer (STATEMENT_TEXT_SIZE bytes), replacing what it held.
-DriverStatus WriteStatement(const RequestContext& context, std::uint16_t function,
-                            std::uint16_t count, const HostParam* params) {
+DriverStatus WriteStatement(const RequestContext& context, const FunctionRequest& request) {
     StatementText statement{context.textBuffer, 0};
     Append(statement, SELECT_WORD);
 
-    QueryOptions options{};
-    DriverStatus status = STATUS_OK;
-    const std::uint16_t fixed = FixedParameters(function);
-    if (count > fixed)
-        status = ReadQueryOptions(params[fixed], options);
-    if (status != STATUS_OK)
-        return status;
+    if (request.optionsStatus != STATUS_OK)
+        return request.optionsStatus;
+    const QueryOptions& options = request.queryOptions;
     if (options.distinct != 0)
         Append(statement, DISTINCT_WORD);
 
     const SessionRules rules = RulesOf(context.connection);
     char column[COLUMN_TEXT_SIZE];
-    status = ReadName(params[COLUMN_PARAM], COLUMN_NAME_SIZE, rules.quoting, column);
+    DriverStatus status = WriteName(request.column, rules.quoting, column);
     if (status != STATUS_OK)
         return status;
     Append(statement, column);
     Append(statement, FROM_WORD);
 
     char table[TABLE_TEXT_SIZE];
-    status = ReadName(params[TABLE_PARAM], TABLE_NAME_SIZE, rules.quoting, table);
+    status = WriteName(request.table, rules.quoting, table);
     if (status != STATUS_OK)
         return status;
     Append(statement, table);
 
-    if (function == FN_LOOKUP) {
-        status = AppendWhereClause(statement, params, column, table,
+    if (request.function == FN_LOOKUP) {
+        status = AppendWhereClause(statement, request, column, table,
                                    SortClauseLength(column, options.sortOrder), rules);
         if (status != STATUS_OK)
             return status;
@@ -348,16 +308,16 @@ DriverStatus ExecuteStatement(const RequestContext& context) {
 
 }  // namespace
 
-DriverStatus RunQuery(RequestContext& context, std::uint16_t function, std::uint16_t count,
-                      const HostParam* params, HostHandle& resultHandle,
-                      std::uint32_t& resultSize) {
-    DriverStatus status = CheckParameters(FixedParameters(function), count, params);
+DriverStatus RunQuery(RequestContext& context, const FunctionRequest& request,
+                      HostHandle& resultHandle, std::uint32_t& resultSize) {
+    DriverStatus status = request.shape;
     if (status == STATUS_OK)
-        status = WriteStatement(context, function, count, params);
+        status = WriteStatement(context, request);
     if (status == STATUS_OK)
         status = ExecuteStatement(context);
     if (status == STATUS_OK)
-        status = FetchResultList(context, function, params[COLUMN_PARAM], resultHandle, resultSize);
+        status =
+            FetchResultList(context, request.function, request.nullWord, resultHandle, resultSize);
     if (status != STATUS_OK)
         ReportStatus(status);
     return status;

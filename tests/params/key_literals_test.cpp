@@ -44,15 +44,16 @@ struct BuiltKeys {
 
 BuiltKeys Build(const Bytes& value) {
     KeyLiteral before;
-    KeyLiteral* head = &before;
-    BuiltKeys built{BuildKeyList(Param(value), head), false, {}, {}, {}};
-    built.headNull = head == nullptr;
-    for (const KeyLiteral* key = head; key != nullptr; key = key->next) {
+    KeyList list{&before, 1, 0};
+    BuiltKeys built{BuildKeyList(Param(value), list), false, {}, {}, {}};
+    built.headNull = list.keys == nullptr && list.count == 0;
+    for (std::uint16_t i = 0; i < list.count; ++i) {
+        const KeyLiteral* key = &list.keys[i];
         built.values.push_back(key->value);
         built.texts.emplace_back(key->text == nullptr ? "(none)" : key->text);
         built.lengths.push_back(key->length);
     }
-    FreeKeyList(head);
+    FreeKeyList(list);
     return built;
 }
 

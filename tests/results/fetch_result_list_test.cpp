@@ -66,7 +66,7 @@ class FetchTest : public ScriptedDriverTest {
         HostParam param{static_cast<std::uint32_t>(nullParam.size()), nullParam.data()};
         HostHandle handle = 99;
         std::uint32_t size = 99;
-        outcome.status = FetchResultList(context, function, param, handle, size);
+        outcome.status = FetchResultList(context, function, ReadNullWord(param), handle, size);
         const auto& calls = scripted::Calls();
         outcome.calls.assign(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end());
         ReleaseContext(context);
@@ -583,7 +583,7 @@ TEST_F(FetchTest, EveryFailedAllocationLeavesNoListAndNoHandle) {
         HostHandle handle = 99;
         std::uint32_t size = 99;
         NfolioFailAllocation(failing, 0);
-        status = FetchResultList(context, FN_LOOKUP, param, handle, size);
+        status = FetchResultList(context, FN_LOOKUP, ReadNullWord(param), handle, size);
         NfolioFailAllocation(0, 0);
         ReleaseContext(context);
         if (status == STATUS_OK) {

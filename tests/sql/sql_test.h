@@ -14,6 +14,7 @@
 #include "nfolio/host_values.h"
 #include "sqlgate/core/request_context.h"
 #include "sqlgate/core/status.h"
+#include "sqlgate/params/function_request.h"
 #include "sqlgate/params/host_value.h"
 #include "sqlgate/platform/host_services.h"
 #include "tests/support/scripted_access.h"
@@ -21,8 +22,8 @@
 
 class SqlTest : public ScriptedDriverTest {
   protected:
-    using Runner = DriverStatus (*)(RequestContext&, std::uint16_t, std::uint16_t, const HostParam*,
-                                    HostHandle&, std::uint32_t&);
+    using Runner = DriverStatus (*)(RequestContext&, const FunctionRequest&, HostHandle&,
+                                    std::uint32_t&);
 
     struct Outcome {
         DriverStatus status = STATUS_OK;
@@ -91,9 +92,11 @@ class SqlTest : public ScriptedDriverTest {
         std::uint32_t size = 0;
         Outcome outcome;
         NfolioFailAllocation(failAllocation, 0);
-        outcome.status =
-            runner(context, function, count.value_or(static_cast<std::uint16_t>(values.size())),
-                   params.data(), handle, size);
+        FunctionRequest request;
+        DecodeFunctionRequest(function, count.value_or(static_cast<std::uint16_t>(values.size())),
+                              params.data(), request);
+        outcome.status = runner(context, request, handle, size);
+        ReleaseFunctionRequest(request);
         NfolioFailAllocation(0, 0);
         if (handle != 0) {
             const nfolio::Bytes bytes = TakeResultBlock(handle, size);
