@@ -70,7 +70,7 @@ bool WriteVersions(std::ostream& out, const std::string& driverPath) {
             << ")\n";
         UnloadModule(access);
     } else {
-        out << "data-access library not loaded (" << accessPath << ")\n";
+        out << "data-access library not loaded (" << EscapedText(accessPath) << ")\n";
     }
     return true;
 }

@@ -608,6 +608,30 @@ TEST_F(CommandTest, ADriverThatDoesNotLoadIsToldEscaped) {
     unsetenv("SQLGATE_DRIVER");
 }
 
+#ifndef _WIN32
+// A driver copied into a folder of its own, whose name holds control
+// characters, without the data-access library beside it.
+TEST_F(CommandTest, VersionEscapesThePathsItNames) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / "sqlgate-\x1b[2J";
+    fs::create_directories(folder);
+    const fs::path driver = folder / "libsqlgate.so";
+    fs::copy_file(fs::path(SQLGATE_COMMAND).parent_path() / "libsqlgate.so", driver,
+                  fs::copy_options::overwrite_existing);
+    setenv("SQLGATE_DRIVER", driver.c_str(), 1);
+    const auto outcome = RunSqlgate({"--version"});
+    unsetenv("SQLGATE_DRIVER");
+    fs::remove_all(folder);
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    const auto lines = Lines(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    EXPECT_NE(lines[1].find("sqlgate-\\x1b[2J/libsqlgate.so)"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("data-access library not loaded (", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("sqlgate-\\x1b[2J/"), std::string::npos) << lines[2];
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
+}
+#endif
+
 TEST_F(CommandTest, CreditsAnswerTheContributorList) {
     const auto outcome = RunSqlgate({"command", "demo", "SELECT 1", "--credits"});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
