@@ -137,13 +137,28 @@ void ReleaseRequest(const RequestContext& context) {
         access.EnvironmentDestroy(context.environment);
 }
 
-DriverStatus CheckRequest(SessionId session, std::uint16_t function, std::uint16_t count) {
+// Whether every one of the count parameters can be read: both arrays are
+// there, and no value with a nonzero length is missing.
+bool ArgumentsReadable(std::uint16_t count, const HostArguments& arguments) {
+    if (arguments.lengths == nullptr || arguments.values == nullptr)
+        return false;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (arguments.values[i] == nullptr && arguments.lengths[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+DriverStatus CheckRequest(SessionId session, std::uint16_t function, std::uint16_t count,
+                          const HostArguments& arguments) {
     const DriverStatus status = SessionFind(session);
     if (status != STATUS_OK)
         return status;
     if (function != FN_LOOKUP && function != FN_COLUMN && function != FN_COMMAND)
         return STATUS_UNKNOWN_FUNCTION;
-    return count < CONNECTION_PARAMETERS ? STATUS_TOO_FEW_PARAMETERS : STATUS_OK;
+    if (count < CONNECTION_PARAMETERS)
+        return STATUS_TOO_FEW_PARAMETERS;
+    return ArgumentsReadable(count, arguments) ? STATUS_OK : STATUS_INVALID_PARAMETER;
 }
 
 }  // namespace
@@ -170,10 +185,10 @@ std::uint16_t SG_CALL DALPerform(std::uint32_t /*first*/, SessionId session, std
 
     const auto code = static_cast<std::uint16_t>(function);
     const auto given = static_cast<std::uint16_t>(count);
+    const HostArguments arguments{lengths, values};
     DriverStatus status = context.environment == 0 || context.textBuffer == nullptr
                               ? STATUS_NO_MEMORY
-                              : CheckRequest(session, code, given);
-    const HostArguments arguments{lengths, values};
+                              : CheckRequest(session, code, given, arguments);
     if (status == STATUS_OK)
         status = ReadConnectionTexts(arguments, texts);
     if (status == STATUS_OK)

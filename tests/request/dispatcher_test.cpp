@@ -397,6 +397,40 @@ TEST_F(DispatcherTest, RefusedRequestReleasesOnlyBufferAndEnvironment) {
     EXPECT_EQ(RenderedCalls(), expected);
 }
 
+// A host that hands over no arrays, or a value missing from them, gets an
+// invalid parameter instead of a read through a null address.
+TEST_F(DispatcherTest, MissingParameterArraysOrValuesAreRefusedBeforeConnecting) {
+    const std::vector<Bytes> values = ColumnQuery(TextValue("books"));
+    std::vector<std::uint32_t> lengths;
+    std::vector<const HostValueBytes*> addresses;
+    for (const Bytes& value : values) {
+        lengths.push_back(static_cast<std::uint32_t>(value.size()));
+        addresses.push_back(value.data());
+    }
+    std::vector<const HostValueBytes*> oneMissing = addresses;
+    oneMissing[3] = nullptr;
+    struct Case {
+        const char* name;
+        const std::uint32_t* lengths;
+        const HostValueBytes* const* values;
+    };
+    const auto count = static_cast<std::uint32_t>(values.size());
+    for (const Case& c : {Case{"no length words", nullptr, addresses.data()},
+                          Case{"no values", lengths.data(), nullptr},
+                          Case{"a value missing", lengths.data(), oneMissing.data()}}) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        HostHandle handle = 0xDEAD;
+        std::uint32_t size = 0xDEAD;
+        EXPECT_EQ(DALPerform(0, session_, FN_COLUMN, count, c.lengths, c.values, &handle, &size),
+                  Unreported(STATUS_INVALID_PARAMETER));
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(CallsTo("ConnectionOpen"), 0u);
+        EXPECT_EQ(scripted::LiveObjects(), 0u);
+    }
+}
+
 TEST_F(DispatcherTest, FailedStatementCreateNeitherBindsNorConnects) {
     HostTextCopy(ThisThread().promptDataSource, "earlier");
     scripted::CurrentScript().failCreate = {"StatementCreate"};
