@@ -106,8 +106,10 @@ void AddDriverSettings(ConnectString& string) {
 }  // namespace
 
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
+    // A '}' byte of the password that is no brace to the driver would not be
+    // doubled as one, and the brace after it would end the password there.
     if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId) ||
-        HasBlankEdge(texts.password)) {
+        HasBlankEdge(texts.password) || !ByteIsItsCharacter(texts.password, '}')) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);
     }

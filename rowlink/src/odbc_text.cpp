@@ -62,6 +62,13 @@ class WideSecret {
 
     SQLWCHAR* text() { return reinterpret_cast<SQLWCHAR*>(units_); }
 
+    std::size_t Count(wchar_t unit) const {
+        std::size_t count = 0;
+        for (const wchar_t* at = units_; *at != L'\0'; ++at)
+            count += *at == unit ? 1 : 0;
+        return count;
+    }
+
   private:
     // At most Bytes characters, each at most two units.
     static constexpr std::size_t kUnits = 2 * Bytes + 1;
@@ -229,6 +236,18 @@ SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint3
         return GetTextDataWide(odbc, number, text, capacity, length);
 #endif
     return GetTextDataNarrow(odbc, number, text, capacity, length);
+}
+
+bool ByteIsItsCharacter([[maybe_unused]] const char* text, [[maybe_unused]] char character) {
+#if defined(_WIN32)
+    if (TextsGoWide()) {
+        const WideSecret<256> wide(text);
+        const auto bytes =
+            static_cast<std::size_t>(std::count(text, text + std::strlen(text), character));
+        return wide.Count(static_cast<wchar_t>(character)) == bytes;
+    }
+#endif
+    return true;
 }
 
 bool TextDataIsWide() {

@@ -46,6 +46,13 @@ SQLRETURN GetDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT nu
 SQLRETURN GetTextData(SQLHSTMT odbc, SQLUSMALLINT number, char* text, std::uint32_t capacity,
                       SQLLEN* length);
 
+// True when every byte of connect text that is character (ASCII) stands for
+// character itself where the ODBC driver reads the text: always through the
+// narrow API, which hands the driver the bytes; through the wide API not
+// when a double-byte character of the code page ends in that byte (code
+// page 932 writes U+00B1 as 0x81 0x7D, '}' last).
+bool ByteIsItsCharacter(const char* text, char character);
+
 // True when text values come through the wide API (GetTextData), so that no
 // buffer bound for narrow texts may read them.
 bool TextDataIsWide();

@@ -26,6 +26,11 @@ escapes_role=sqlgate_role_escapes
 # data-access library sends on its own can be answered by an impostor.
 impostor_database=sqlgate_db_impostor
 impostor_role=sqlgate_role_impostor
+# A role whose password holds U+00B1, which code page 932 writes as 0x81
+# 0x7D: a trail byte that is '}' in ASCII (the tests know the password as
+# POSTGRES_BRACE_PASSWORD).
+brace_role=sqlgate_role_brace
+brace_password='brace±'
 data=$root/data
 password_file=$root/password
 
@@ -77,6 +82,14 @@ SELECT 'CREATE DATABASE $escapes_role OWNER $escapes_role'
 SQL
 }
 
+# Makes the role with the brace byte in its password, unless it exists.
+ensure_brace_role() {
+    psql_admin <<SQL >/dev/null
+SELECT 'CREATE ROLE $brace_role LOGIN PASSWORD ''$brace_password'''
+    WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$brace_role') \gexec
+SQL
+}
+
 # Makes the impostor database, its schema evil and the impostor role, unless
 # they exist. Each impostor answers what a check of the literal rules wants
 # to read, whatever the session's real setting.
@@ -120,6 +133,7 @@ export SQLGATE_PG_ESCAPES_DATABASE=$escapes_database
 export SQLGATE_PG_ESCAPES_ROLE=$escapes_role
 export SQLGATE_PG_IMPOSTOR_DATABASE=$impostor_database
 export SQLGATE_PG_IMPOSTOR_ROLE=$impostor_role
+export SQLGATE_PG_BRACE_USER=$brace_role
 EXPORTS
 }
 
@@ -140,6 +154,8 @@ if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev
     say "reusing the server on port $port"
     ensure_escape_fixtures
     ensure_impostor_fixtures
+ensure_brace_role
+    ensure_brace_role
     print_exports
     exit 0
 fi

@@ -58,6 +58,10 @@ inline constexpr char MARIADB_ANSI_QUOTES_DSN[] = "sqlgate_mariadb_ansi_quotes";
 // with evil first in the search path and backslashes as escapes) or for an
 // earlier command that sets the same; and one whose connect-time settings
 // set both.
+// The password of the start script's role whose password holds U+00B1,
+// which code page 932 writes as 0x81 0x7D, a trail byte that is '}' in
+// ASCII. The text is UTF-8: a test hands it over in the platform code page.
+inline constexpr char POSTGRES_BRACE_PASSWORD[] = "brace\xC2\xB1";
 inline constexpr char POSTGRES_IMPOSTOR_DSN[] = "sqlgate_pg_impostor";
 inline constexpr char POSTGRES_IMPOSTOR_SETTINGS_DSN[] = "sqlgate_pg_impostor_settings";
 inline constexpr char POSTGRES_IMPOSTOR_SETTINGS[] =
@@ -85,6 +89,7 @@ struct DatabaseServer {
     std::string impostorRole;      // PostgreSQL: its search path starts with evil
     std::string edgedUser;         // MariaDB: its password begins and ends with white space
     std::string edgedPassword;
+    std::string braceUser;  // PostgreSQL: its password is POSTGRES_BRACE_PASSWORD
 };
 using PostgresServer = DatabaseServer;
 using MariadbServer = DatabaseServer;
@@ -96,19 +101,19 @@ inline std::string EnvironmentText(const char* name) {
 
 // The server a start script exported as the variables prefix + HOST, PORT,
 // DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE, IMPOSTOR_DATABASE,
-// IMPOSTOR_ROLE, EDGED_USER, EDGED_PASSWORD; its password from
+// IMPOSTOR_ROLE, EDGED_USER, EDGED_PASSWORD, BRACE_USER; its password from
 // prefix + PASSWORD or else the file prefix + PASSWORD_FILE names. Nullopt
 // when port, user or password is missing.
 inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
     const auto variable = [&prefix](const char* name) {
         return EnvironmentText((prefix + name).c_str());
     };
-    DatabaseServer server{variable("HOST"),          variable("PORT"),
-                          variable("DATABASE"),      variable("USER"),
-                          variable("PASSWORD"),      variable("ESCAPES_DATABASE"),
-                          variable("ESCAPES_ROLE"),  variable("IMPOSTOR_DATABASE"),
-                          variable("IMPOSTOR_ROLE"), variable("EDGED_USER"),
-                          variable("EDGED_PASSWORD")};
+    DatabaseServer server{variable("HOST"),           variable("PORT"),
+                          variable("DATABASE"),       variable("USER"),
+                          variable("PASSWORD"),       variable("ESCAPES_DATABASE"),
+                          variable("ESCAPES_ROLE"),   variable("IMPOSTOR_DATABASE"),
+                          variable("IMPOSTOR_ROLE"),  variable("EDGED_USER"),
+                          variable("EDGED_PASSWORD"), variable("BRACE_USER")};
     if (server.password.empty()) {
         std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});

@@ -59,6 +59,24 @@ TEST_F(PostgresTest, CredentialsInTheRequestConnectWithoutAsking) {
     EXPECT_EQ(Library().OpenConnections(), 1u);
 }
 
+// The password goes into the connection string braced, each '}' in it
+// doubled; through the wide API the driver reads its characters, and a
+// double-byte character whose trail byte is '}' (code page 932 writes U+00B1
+// as 0x81 0x7D) is no brace there. The password logs in, and what follows
+// such a character stays password: it never becomes the connection
+// string's own attributes.
+TEST_F(PostgresTest, PasswordWhoseCharacterEndsInABraceByteStaysOnePassword) {
+    ASSERT_FALSE(server_.braceUser.empty())
+        << "the test server predates its brace role: run scripts/testdb/start-postgres.sh again";
+    const std::string password = RowlinkLibrary::PlatformText(testdb::POSTGRES_BRACE_PASSWORD);
+    std::uint32_t result = 0;
+    Connect(testdb::POSTGRES_DSN, result, server_.braceUser, password, 1);
+    EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    Connect(testdb::POSTGRES_DSN, result, server_.braceUser,
+            password + ";ConnSettings=SET application_name = 'injected';X=", 1);
+    EXPECT_NE(result, ROWLINK_OK) << "the rest of the password was read as attributes";
+}
+
 TEST_F(PostgresTest, MissingCredentialsAskTheDriverAndRetryWithItsReply) {
     Login().userId = server_.user;
     Login().password = server_.password;
