@@ -31,7 +31,9 @@
 #             ODBC on a kept connection, and the host runtime's translation,
 #             once with Windows' default platform character set and once
 #             with UTF-8
-# BENCH_FILTER, when set, limits both binaries to the benchmarks it matches.
+# BENCH_FILTER, when set, limits both binaries to the benchmarks it matches;
+# BENCH_REPETITIONS and BENCH_MIN_TIME (seconds) replace the rounds and the
+# time of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +47,8 @@ for argument in "$@"; do
         *) echo "usage: scripts/bench.sh [--quick] [--wine]" >&2; exit 2 ;;
     esac
 done
+repetitions=${BENCH_REPETITIONS:-$repetitions}
+min_time=${BENCH_MIN_TIME:-$min_time}
 
 if [[ -n $wine_only ]]; then
     scripts/setup-windows.sh
