@@ -32,6 +32,9 @@ constexpr int kNumberListLimit = 5374;
 constexpr int kKeySearchStart = 100;
 // Calls the scripted library may record before its record is cleared.
 constexpr std::size_t kRecordLimit = 200000;
+// Allocations per row that the one block of a list's entries costs as it
+// doubles: a few in all, whatever the rows.
+constexpr double kBlockGrowth = 0.01;
 // Cost per row or key at the limit over that at 100 may differ by this.
 constexpr double kFlatness = 0.20;
 // Most the host-runtime primitives may take: a translation of 32 ASCII
@@ -254,7 +257,8 @@ void PrintFamily(const Family& family, const FigureTable& figures, std::ostream&
                   "%.2f per %s (%s), %.0f fixed\n",
                   family.name, family.unit, atHundred, atLimit, limit,
                   Ratio(atLimit / atHundred).c_str(), Verdict(flat).c_str(), allocationSlope,
-                  family.unit, Verdict(allocationSlope <= family.allocationsPerUnit).c_str(),
+                  family.unit,
+                  Verdict(allocationSlope <= family.allocationsPerUnit + kBlockGrowth).c_str(),
                   fixedAllocations);
     out << line;
 }

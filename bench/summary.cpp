@@ -74,7 +74,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void WriteFigures() const {
         std::ofstream out(path_);
         for (const auto& [name, figures] : figures_) {
-            out << name << '\t' << figures.realNs << "\tmin=" << figures.minNs;
+            out << name << '\t' << figures.realNs;
+            if (figures.minNs > 0)
+                out << "\tmin=" << figures.minNs;
             for (const auto& [counter, value] : figures.counters)
                 out << '\t' << counter << '=' << value;
             out << '\n';
