@@ -54,9 +54,10 @@ void ForgetKey(Connection& connection) {
 
 // Marks the session on odbc, whose literal rules are pinned as literals
 // says, as the connection's own, stating its identifier quoting, remembering the texts it was made
-// with when reuse is on, so that it can be kept when released.
+// with when reuse is on and the query timeout it was connected under, so that it can be kept when
+// released.
 void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint32_t literals,
-                 const Credentials& texts) {
+                 const Credentials& texts, std::uint32_t queryTimeout) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
@@ -67,6 +68,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint
     connection.commandRan = false;
     connection.unchecked = false;
     connection.spare = spare;
+    connection.queryTimeout = queryTimeout;
     ++openConnections;
     ForgetKey(connection);
     if (KeepSeconds() > 0)
@@ -81,7 +83,8 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint
 // is closed then, and the caller connects afresh).
 bool Reuse(Connection& connection, const Credentials& texts) {
     SQLHSTMT spare = SQL_NULL_HSTMT;
-    const SQLHDBC idle = TakeIdleConnection(texts, spare);
+    const std::uint32_t queryTimeout = QueryTimeoutSeconds();
+    const SQLHDBC idle = TakeIdleConnection(texts, queryTimeout, spare);
     if (idle == SQL_NULL_HDBC)
         return false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
@@ -92,7 +95,7 @@ bool Reuse(Connection& connection, const Credentials& texts) {
         SQLFreeHandle(SQL_HANDLE_DBC, idle);
         return false;
     }
-    TakeSession(connection, idle, spare, literals, texts);
+    TakeSession(connection, idle, spare, literals, texts, queryTimeout);
     connection.unchecked = true;
     return true;
 }
@@ -117,10 +120,11 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
             return false;
     }
     LimitLoginTime(connection.odbc);
+    const std::uint32_t queryTimeout = QueryTimeoutSeconds();
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
     if (!ConnectOneAtATime(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
         return false;
-    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts);
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts, queryTimeout);
     return true;
 }
 
@@ -147,7 +151,7 @@ void Disconnect(Connection& connection) {
     const SQLHSTMT spare = connection.spare;
     connection.spare = SQL_NULL_HSTMT;
     if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
-        KeepIdleConnection(connection.odbc, spare, *connection.key)) {
+        KeepIdleConnection(connection.odbc, spare, *connection.key, connection.queryTimeout)) {
         connection.odbc = SQL_NULL_HDBC;
     } else {
         if (spare != SQL_NULL_HSTMT)

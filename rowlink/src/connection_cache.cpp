@@ -30,6 +30,7 @@ struct Slot {
     SQLHDBC odbc = SQL_NULL_HDBC;
     SQLHSTMT statement = SQL_NULL_HSTMT;  // closed, kept with the session
     Credentials key{};
+    std::uint32_t queryTimeout = 0;  // the one it was connected under
     Clock::time_point parked{};
     Clock::time_point due{};  // when the closer ends it
 };
@@ -151,11 +152,13 @@ Slot& FreeSlot(Cache& cache, Vacated& vacated) {
     return *oldest;
 }
 
-// Takes the connection kept for key out of its slot, with its statement
-// handle, when there is one. The caller holds the lock.
-SQLHDBC TakeSlot(Cache& cache, const Credentials& key, SQLHSTMT& statement) {
+// Takes the connection kept for key and queryTimeout out of its slot, with
+// its statement handle, when there is one. The caller holds the lock.
+SQLHDBC TakeSlot(Cache& cache, const Credentials& key, std::uint32_t queryTimeout,
+                 SQLHSTMT& statement) {
     for (Slot& slot : cache.slots) {
-        if (slot.odbc == SQL_NULL_HDBC || !SameCredentials(slot.key, key))
+        if (slot.odbc == SQL_NULL_HDBC || slot.queryTimeout != queryTimeout ||
+            !SameCredentials(slot.key, key))
             continue;
         const SQLHDBC odbc = slot.odbc;
         statement = slot.statement;
@@ -180,7 +183,8 @@ std::uint32_t KeepSeconds() {
     return seconds > 0 ? static_cast<std::uint32_t>(seconds) : 0;
 }
 
-SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement) {
+SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout,
+                           SQLHSTMT& statement) {
     const std::uint32_t seconds = KeepSeconds();
     Cache& cache = TheCache();
     Vacated vacated;
@@ -190,7 +194,7 @@ SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement) {
         std::lock_guard<std::mutex> held(cache.lock);
         VacateExpired(cache, seconds, vacated);
         if (seconds != 0)
-            odbc = TakeSlot(cache, key, statement);
+            odbc = TakeSlot(cache, key, queryTimeout, statement);
     }
     CloseVacated(vacated);
     if (odbc == SQL_NULL_HDBC)
@@ -207,7 +211,8 @@ SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement) {
     return odbc;
 }
 
-bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key) {
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
+                        std::uint32_t queryTimeout) {
     const std::uint32_t seconds = KeepSeconds();
     Cache& cache = TheCache();
     Vacated vacated;
@@ -223,6 +228,7 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key
             slot.odbc = odbc;
             slot.statement = statement;
             slot.key = key;
+            slot.queryTimeout = queryTimeout;
             slot.parked = Clock::now();
             slot.due = slot.parked + std::chrono::seconds(seconds);
             StartCloser(cache);

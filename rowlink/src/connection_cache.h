@@ -19,20 +19,24 @@ namespace rowlink {
 std::uint32_t KeepSeconds();
 
 // Takes the idle connection kept for key out of the cache, when there is
-// one that was parked within the timeout and that the ODBC driver does not
-// know to be dead; SQL_NULL_HDBC otherwise. Connections past the timeout
+// one that was connected under queryTimeout (an ODBC driver may hold the
+// query timeout as a setting of the session: MariaDB's read timeout), was
+// parked within the timeout and that the ODBC driver does not know to be
+// dead; SQL_NULL_HDBC otherwise. Connections past the timeout
 // (and every kept one, when reuse is off) are closed first. The caller owns
 // the connection it gets, still open, and the closed statement handle on it
 // that was kept with it (SQL_NULL_HSTMT when none was) in statement.
-SQLHDBC TakeIdleConnection(const Credentials& key, SQLHSTMT& statement);
+SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout, SQLHSTMT& statement);
 
 // Keeps the open connection odbc, on which nothing but plain SELECTs ran,
 // with statement, a closed statement handle on it or SQL_NULL_HSTMT (it
-// holds no others), for reuse under key, for the seconds the setting now
+// holds no others), connected under queryTimeout, for reuse under key, for
+// the seconds the setting now
 // says; true when it is kept (the cache then owns both, and starts its
 // closer thread unless it runs). False when reuse is off: the caller still
 // owns them and closes them.
-bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key);
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
+                        std::uint32_t queryTimeout);
 
 // True when the ODBC driver knows the session on odbc to be lost, without
 // asking the server.

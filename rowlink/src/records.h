@@ -57,6 +57,7 @@ struct Connection {
     bool commandRan;   // it ran a text other than a plain SELECT of the driver's queries
     bool unchecked;    // taken over idle without a round trip: not yet shown to be alive
     SQLHSTMT spare;    // a closed statement handle on the open session, for the next statement
+    std::uint32_t queryTimeout;  // the query timeout the open session was connected under
 };
 
 struct Query {

@@ -265,19 +265,30 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     }
 }
 
-// A kept session comes with the statement handle its last query ran on,
-// which then runs the next one as a new handle would: without the query
-// timeout a request before had. psqlODBC keeps a timeout on the handle.
-TEST_P(ReuseTest, KeptStatementHandleKeepsNoTimeoutOfAnEarlierRequest) {
-    if (source_ != Source::Postgres)
-        GTEST_SKIP() << "psqlODBC keeps a query timeout on its statement handle";
+// A kept session answers under the query timeout the host sets now, as a
+// fresh session would: a timeout of an earlier request, kept on the
+// statement handle (psqlODBC) or in the session (MariaDB's read timeout,
+// set at the connect), does not end a statement when none is set, and a
+// timeout set now ends a statement on a session kept without one.
+TEST_P(ReuseTest, KeptSessionRunsUnderTheQueryTimeoutSetNow) {
+    if (source_ == Source::Sqlite)
+        GTEST_SKIP() << "a SQLite statement has no server to wait for";
+    // MariaDB's client reads up to three times before its read timeout ends
+    // a statement.
+    const std::string sleep =
+        source_ == Source::Postgres ? "SELECT pg_sleep(2)" : "SELECT SLEEP(3.5)";
     Keep("60");
     HostSetEnvironment(QUERY_TIMEOUT_SETTING, "1");
-    const std::string kept = SessionNumber();
+    SessionNumber();
     HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
-    const Outcome slow = Request(Way::Query, {"SELECT pg_sleep(1.5)"});
-    EXPECT_TRUE(slow.values.has_value()) << Library().LastDiagnostic();
-    EXPECT_EQ(SessionNumber(), kept);
+    const Outcome unlimited = Request(Way::Query, {sleep});
+    EXPECT_TRUE(unlimited.values.has_value()) << Library().LastDiagnostic();
+
+    SessionNumber();
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, "1");
+    const Outcome limited = Request(Way::Query, {sleep});
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
+    EXPECT_FALSE(limited.values.has_value()) << "the statement ran past the query timeout";
 }
 
 // A kept session on which only the driver's own SELECTs ran is taken over
