@@ -40,13 +40,18 @@ bool SetMaxRows(SQLHSTMT odbc, std::uint32_t rows) {
         odbc, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0));
 }
 
+// MariaDB's parse error: the server refused the text before running any of
+// it. Its class 42000 also holds refusals raised while a statement runs
+// (a function's SIGNAL, a missing privilege inside it), after side effects.
+constexpr SQLINTEGER kParseError = 1064;
+
 bool RefusedAsSyntax(SQLHSTMT odbc) {
     SQLCHAR state[6] = "";
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     return SQL_SUCCEEDED(
                SQLGetDiagRec(SQL_HANDLE_STMT, odbc, 1, state, &native, nullptr, 0, &length)) &&
-           std::memcmp(state, "42000", 5) == 0;
+           std::memcmp(state, "42000", 5) == 0 && native == kParseError;
 }
 
 }  // namespace

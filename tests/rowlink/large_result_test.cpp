@@ -96,6 +96,30 @@ TEST_P(LargeResultTest, StatementsTheLimitCannotBeWrittenIntoRunAsTheyStand) {
     }
 }
 
+// MariaDB's driver writes the row limit into a SELECT as a LIMIT clause, and
+// a SELECT that clause makes a syntax error runs once more without it; a
+// SELECT that ran and failed with a refusal of the same class (42000) must
+// not run twice, nor its function's side effects happen twice.
+TEST_F(RowlinkTest, MariadbSelectRefusedAfterItRanRunsOnce) {
+    REQUIRE_MARIADB();
+    const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().mariadb;
+    std::uint32_t result = ROWLINK_FAILED;
+    const Objects objects = Connect(testdb::MARIADB_DSN, result, server.user, server.password);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    ASSERT_EQ(Execute(objects,
+                      "CREATE OR REPLACE FUNCTION large_result_refused() RETURNS INT NOT "
+                      "DETERMINISTIC BEGIN SET @large_result_runs = @large_result_runs + 1; "
+                      "SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'refused as it ran'; RETURN 1; "
+                      "END"),
+              ROWLINK_OK)
+        << Library().LastDiagnostic();
+    ASSERT_EQ(Execute(objects, "SET @large_result_runs = 0"), ROWLINK_OK);
+    EXPECT_NE(Execute(objects, "SELECT large_result_refused()"), ROWLINK_OK);
+    EXPECT_NE(Library().LastDiagnostic().find("refused as it ran"), std::string::npos)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(Single(objects, "SELECT @large_result_runs"), "1");
+}
+
 // psqlODBC reads a SELECT through a cursor in a transaction of its own: a
 // result left half read must not leave a kept session inside it, where the
 // next request would read an old snapshot and hold the table's lock.
