@@ -93,6 +93,25 @@ bool PlainValue(const char* text) {
     return std::strpbrk(text, ";{}") == nullptr && !HasBlankEdge(text);
 }
 
+// True when the driver manager traces the calls on odbc: its trace masks a
+// connection string's password only up to its first ';', and writes the
+// string the driver completes from it unmasked.
+bool Traced(SQLHDBC odbc) {
+    SQLUINTEGER trace = SQL_OPT_TRACE_OFF;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(odbc, SQL_ATTR_TRACE, &trace, sizeof trace, nullptr)) &&
+           trace == SQL_OPT_TRACE_ON;
+}
+
+// True when texts go into a connection string unchanged for every driver,
+// and no trace would show the password.
+// A '}' byte of the password that is no brace to the driver would not be
+// doubled as one, and the brace after it would end the password there.
+bool CarriedByString(SQLHDBC odbc, const Credentials& texts) {
+    return PlainValue(texts.dataSource) && PlainValue(texts.userId) &&
+           !HasBlankEdge(texts.password) && ByteIsItsCharacter(texts.password, '}') &&
+           (texts.password[0] == '\0' || !Traced(odbc));
+}
+
 void AddDriverSettings(ConnectString& string) {
     string.Add("UseDeclareFetch=1;Fetch=4096;");
     const std::uint32_t login = LoginTimeoutSeconds();
@@ -106,10 +125,7 @@ void AddDriverSettings(ConnectString& string) {
 }  // namespace
 
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
-    // A '}' byte of the password that is no brace to the driver would not be
-    // doubled as one, and the brace after it would end the password there.
-    if (!PlainValue(texts.dataSource) || !PlainValue(texts.userId) ||
-        HasBlankEdge(texts.password) || !ByteIsItsCharacter(texts.password, '}')) {
+    if (!CarriedByString(odbc, texts)) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);
     }

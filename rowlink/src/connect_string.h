@@ -13,8 +13,9 @@ namespace rowlink {
 // SQLDriverConnect with the composed connection string, or SQLConnect when
 // the name or the user ID holds a character a connection string cannot
 // carry to every driver unchanged (';', braces, white space at either end),
-// or the password begins or ends with white space; the settings are then
-// the data source's own. The string is wiped when done.
+// or the password begins or ends with white space, or the driver manager
+// traces the connection (its trace would show the password); the settings
+// are then the data source's own. The string is wiped when done.
 // False when the connect failed: its diagnostic is the last one, with the
 // password masked where the string carried it (diagnostics.h).
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);

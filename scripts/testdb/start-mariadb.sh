@@ -21,6 +21,10 @@ password_file=$root/password
 # that check that such a password reaches the server as it is.
 edged_user=sqlgate_edged
 edged_password=$' edged\t '
+# A user whose password holds what a connection string gives a meaning to
+# (braces, ';', '='): the password of $user wrapped as
+# "{PASSWORD}};Debug=1;=" (tests/rowlink/odbc_sandbox.h).
+hostile_user=sqlgate_hostile
 
 say() { echo "start-mariadb: $*" >&2; }
 
@@ -52,14 +56,19 @@ export SQLGATE_MARIADB_USER=$user
 export SQLGATE_MARIADB_PASSWORD_FILE=$password_file
 export SQLGATE_MARIADB_EDGED_USER=$edged_user
 export SQLGATE_MARIADB_EDGED_PASSWORD=$(printf %q "$edged_password")
+export SQLGATE_MARIADB_HOSTILE_ROLE=$hostile_user
 EXPORTS
 }
 
-# Makes the user with the white-space-edged password, unless it exists.
+# Makes the users with the white-space-edged and the hostile passwords,
+# unless they exist.
 ensure_edged_user() {
     mariadb --no-defaults --protocol=socket --socket="$socket" -u "$admin" <<SQL
 CREATE USER IF NOT EXISTS '$edged_user'@'127.0.0.1' IDENTIFIED BY '$edged_password';
 GRANT SELECT ON $database.* TO '$edged_user'@'127.0.0.1';
+CREATE USER IF NOT EXISTS '$hostile_user'@'127.0.0.1'
+    IDENTIFIED BY '{$(cat "$password_file")}};Debug=1;=';
+GRANT SELECT ON $database.* TO '$hostile_user'@'127.0.0.1';
 SQL
 }
 

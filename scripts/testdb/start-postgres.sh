@@ -31,6 +31,10 @@ impostor_role=sqlgate_role_impostor
 # POSTGRES_BRACE_PASSWORD).
 brace_role=sqlgate_role_brace
 brace_password='brace±'
+# A role whose password holds what a connection string gives a meaning to
+# (braces, ';', '='): the password of $user
+# wrapped as "{PASSWORD}};Debug=1;=" (tests/rowlink/odbc_sandbox.h).
+hostile_role=sqlgate_role_hostile
 data=$root/data
 password_file=$root/password
 
@@ -120,6 +124,16 @@ ALTER FUNCTION evil.current_setting(text, boolean) OWNER TO $user;
 SQL
 }
 
+# Makes the role with the hostile password, unless it exists.
+ensure_hostile_fixture() {
+    local password
+    password=$(cat "$password_file")
+    psql_admin <<SQL >/dev/null
+SELECT 'CREATE ROLE $hostile_role LOGIN PASSWORD ''{$password}};Debug=1;='''
+    WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$hostile_role') \gexec
+SQL
+}
+
 print_exports() {
     cat <<EXPORTS
 export SQLGATE_PG_STARTED=$started
@@ -134,6 +148,7 @@ export SQLGATE_PG_ESCAPES_ROLE=$escapes_role
 export SQLGATE_PG_IMPOSTOR_DATABASE=$impostor_database
 export SQLGATE_PG_IMPOSTOR_ROLE=$impostor_role
 export SQLGATE_PG_BRACE_USER=$brace_role
+export SQLGATE_PG_HOSTILE_ROLE=$hostile_role
 EXPORTS
 }
 
@@ -156,6 +171,7 @@ if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev
     ensure_impostor_fixtures
 ensure_brace_role
     ensure_brace_role
+    ensure_hostile_fixture
     print_exports
     exit 0
 fi
@@ -179,6 +195,7 @@ psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" >/dev/null
 psql_admin -c "CREATE DATABASE $database OWNER $user" >/dev/null
 ensure_escape_fixtures
 ensure_impostor_fixtures
+ensure_hostile_fixture
 say "ready: role $user, database $database (and $escapes_database, role $escapes_role," \
     "$impostor_database, role $impostor_role)"
 print_exports

@@ -89,8 +89,16 @@ struct DatabaseServer {
     std::string impostorRole;      // PostgreSQL: its search path starts with evil
     std::string edgedUser;         // MariaDB: its password begins and ends with white space
     std::string edgedPassword;
-    std::string braceUser;  // PostgreSQL: its password is POSTGRES_BRACE_PASSWORD
+    std::string braceUser;    // PostgreSQL: its password is POSTGRES_BRACE_PASSWORD
+    std::string hostileRole;  // its password is HostilePassword(password)
 };
+
+// The password of a server's hostile role: the account's own, wrapped in
+// what a connection string gives a meaning to (as the start scripts make
+// it).
+inline std::string HostilePassword(const DatabaseServer& server) {
+    return "{" + server.password + "}};Debug=1;=";
+}
 using PostgresServer = DatabaseServer;
 using MariadbServer = DatabaseServer;
 
@@ -101,7 +109,8 @@ inline std::string EnvironmentText(const char* name) {
 
 // The server a start script exported as the variables prefix + HOST, PORT,
 // DATABASE, USER, ESCAPES_DATABASE, ESCAPES_ROLE, IMPOSTOR_DATABASE,
-// IMPOSTOR_ROLE, EDGED_USER, EDGED_PASSWORD, BRACE_USER; its password from
+// IMPOSTOR_ROLE, EDGED_USER, EDGED_PASSWORD, BRACE_USER, HOSTILE_ROLE; its
+// password from
 // prefix + PASSWORD or else the file prefix + PASSWORD_FILE names. Nullopt
 // when port, user or password is missing.
 inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix) {
@@ -113,7 +122,8 @@ inline std::optional<DatabaseServer> ConfiguredServer(const std::string& prefix)
                           variable("PASSWORD"),       variable("ESCAPES_DATABASE"),
                           variable("ESCAPES_ROLE"),   variable("IMPOSTOR_DATABASE"),
                           variable("IMPOSTOR_ROLE"),  variable("EDGED_USER"),
-                          variable("EDGED_PASSWORD"), variable("BRACE_USER")};
+                          variable("EDGED_PASSWORD"), variable("BRACE_USER"),
+                          variable("HOSTILE_ROLE")};
     if (server.password.empty()) {
         std::ifstream file(variable("PASSWORD_FILE"));
         server.password.assign(std::istreambuf_iterator<char>(file), {});
@@ -162,6 +172,8 @@ class OdbcSandbox {
     std::optional<MariadbServer> mariadb;
     SilentListener silent;
 
+    std::string TraceFile() const { return folder + "/trace.log"; }
+
     OdbcSandbox(const OdbcSandbox&) = delete;
     OdbcSandbox& operator=(const OdbcSandbox&) = delete;
     ~OdbcSandbox() {
@@ -170,8 +182,12 @@ class OdbcSandbox {
     }
 
   private:
-    static void WriteDrivers(const std::string& path) {
+    // With SQLGATE_ODBC_TRACE=1, the driver manager traces every call of
+    // the process into TraceFile().
+    void WriteDrivers(const std::string& path) const {
         std::ofstream drivers(path);
+        if (EnvironmentText("SQLGATE_ODBC_TRACE") == "1")
+            drivers << "[ODBC]\nTrace = Yes\nTraceFile = " << TraceFile() << "\n\n";
         drivers << "[SQLite3]\nDriver = " << SQLGATE_SQLITE_ODBC_DRIVER << "\n\n"
                 << "[PostgreSQL]\nDriver = " << SQLGATE_PG_ODBC_DRIVER << "\n\n"
                 << "[MariaDB]\nDriver = " << SQLGATE_MARIADB_ODBC_DRIVER << "\n";
