@@ -101,6 +101,7 @@ struct Statement {
     char* peeked;                // a value StatementPeekText points at outside a block
     std::uint32_t peekedCapacity;
     bool rowsLimited;  // the result is read within the row limit (row_limit.h)
+    bool readToEnd;    // a command's result, read to its end when closed
 };
 
 static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&

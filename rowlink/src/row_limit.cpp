@@ -11,7 +11,9 @@
 namespace rowlink {
 namespace {
 
-enum class Limit { None, AnyStatement, PlainSelect };
+// How a data source bounds a result: with the row limit on any statement or
+// on a plain SELECT only, through a cursor, or not at all.
+enum class Limit { None, AnyStatement, PlainSelect, Cursor };
 
 Limit LimitOf(SQLHDBC connection) {
     SQLCHAR name[128] = "";
@@ -23,6 +25,8 @@ Limit LimitOf(SQLHDBC connection) {
             return Limit::AnyStatement;
         case LiteralSystem::MysqlFamily:
             return Limit::PlainSelect;
+        case LiteralSystem::Postgres:
+            return Limit::Cursor;
         default:
             return Limit::None;
     }
@@ -54,6 +58,41 @@ bool RefusedAsSyntax(SQLHSTMT odbc) {
            std::memcmp(state, "42000", 5) == 0 && native == kParseError;
 }
 
+// psqlODBC's connection attribute that turns its cursor on and off.
+constexpr SQLINTEGER kPsqlodbcDeclareFetch = 65539;
+
+bool SetDeclareFetch(SQLHDBC connection, bool on) {
+    return SQL_SUCCEEDED(SQLSetConnectAttr(connection, kPsqlodbcDeclareFetch,
+                                           reinterpret_cast<SQLPOINTER>(on ? 1 : 0), 0));
+}
+
+// True when PostgreSQL refused text as the query of psqlODBC's cursor, as it
+// refuses a WITH holding INSERT, UPDATE or DELETE, before running any of it.
+bool RefusedAsCursorQuery(SQLHSTMT odbc, const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    SQLCHAR state[6] = "";
+    SQLCHAR message[512] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    return StartsWithWord(text, "with") &&
+           SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, odbc, 1, state, &native, message,
+                                       sizeof message, &length)) &&
+           std::memcmp(state, "0A000", 5) == 0 &&
+           std::strstr(reinterpret_cast<const char*>(message), "DECLARE CURSOR") != nullptr;
+}
+
+// Runs text without the cursor once the server refused it as the cursor's
+// query; the cursor is on again for the texts after it.
+SQLRETURN ExecuteWithoutCursor(SQLHDBC connection, SQLHSTMT odbc, const char* text) {
+    if (!SetDeclareFetch(connection, false))
+        return SQL_ERROR;
+    SQLFreeStmt(odbc, SQL_CLOSE);
+    const SQLRETURN rc = ExecuteText(odbc, text);
+    SetDeclareFetch(connection, true);
+    return rc;
+}
+
 }  // namespace
 
 SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text,
@@ -62,9 +101,11 @@ SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* t
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
     // The handle may keep the limit of an earlier text: it is set each time.
-    if (limit != Limit::None)
+    if (limit == Limit::AnyStatement || limit == Limit::PlainSelect)
         limited = SetMaxRows(odbc, limited ? kResultRowLimit : 0) && limited;
     const SQLRETURN rc = ExecuteText(odbc, text);
+    if (limit == Limit::Cursor && !SQL_SUCCEEDED(rc) && RefusedAsCursorQuery(odbc, text))
+        return ExecuteWithoutCursor(connection, odbc, text);
     if (!limited || limit != Limit::PlainSelect || SQL_SUCCEEDED(rc) || !RefusedAsSyntax(odbc))
         return rc;
     limited = false;

@@ -21,7 +21,8 @@ inline constexpr std::uint32_t kResultRowLimit = 100000;
 // whether it did. MariaDB's driver writes the limit into the text as a
 // LIMIT clause, so it gets one only on a single SELECT without a ';' or a
 // comment, and when the clause makes the text a syntax error the text runs
-// once more without it.
+// once more without it. On PostgreSQL, a text the server refuses as the
+// query of psqlODBC's cursor runs once more without the cursor.
 SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text, bool& limited);
 
 // True when a statement that ran within the limit has ended at it: the

@@ -17,6 +17,7 @@
 #include "records.h"
 #include "row_block.h"
 #include "row_limit.h"
+#include "running_statement.h"
 #include "sql_words.h"
 #include "timeouts.h"
 
@@ -100,8 +101,24 @@ void DropColumns(Statement& statement) {
     WriteAddress(statement.head, ROWLINK_STATEMENT_COLUMNS, nullptr);
 }
 
+// Fetches the rest of a command's result unread: a data source that reads a
+// result through a cursor computes only the rows fetched, and a command's
+// statement must run whole, as it does where the result is read at once (a
+// function it calls, for every row; a row that fails, failing it all). A
+// result read within the row limit ends at the limit.
+void ReadToEnd(Statement& statement) {
+    if (!statement.readToEnd || statement.odbc == SQL_NULL_HSTMT ||
+        (statement.cursor != Cursor::BeforeFirst && statement.cursor != Cursor::OnRow))
+        return;
+    const RunningStatement running(statement.odbc);
+    while (SQL_SUCCEEDED(SQLFetch(statement.odbc))) {
+    }
+}
+
 void CloseCursor(Statement& statement) {
     EndRowBlocks(statement);
+    ReadToEnd(statement);
+    statement.readToEnd = false;
     statement.textCapacity = 0;
     if (statement.odbc != SQL_NULL_HSTMT)
         SQLFreeStmt(statement.odbc, SQL_CLOSE);
@@ -423,7 +440,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     // A text of its own, or a query text not run yet, must not run twice.
     if (!CheckTakenOverSession(*connection))
         return ROWLINK_FAILED;
-    if (text != nullptr || !IsSelect(statement->query->text))
+    const bool command = text != nullptr || !IsSelect(statement->query->text);
+    if (command)
         connection->commandRan = true;
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
@@ -439,6 +457,7 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
         connection->refused = true;
         return ROWLINK_FAILED;
     }
+    statement->readToEnd = command && !statement->rowsLimited;
     return Describe(*statement) ? ROWLINK_OK : ROWLINK_FAILED;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,92 @@ TEST_P(LargeResultTest, CommandGivesTheFirstFullListAndOneCutWarning) {
                       [&](const std::string& text) { return text.find(cut) != std::string::npos; }),
         1);
 }
+
+// PostgreSQL reads a result through a cursor, which computes only the rows
+// fetched: a command's statement must still run whole, as it does when its
+// result is read at once: a function it calls runs for every row, a
+// data-modifying WITH runs (a cursor cannot hold one), and a row that fails
+// past a full list leaves nothing of the statement behind.
+class PostgresCommandTest : public LargeResultTest {
+  protected:
+    void SetUp() override {
+        LargeResultTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The server is shared with other test processes: names of this
+        // run's own.
+        name_ = "large_result_" + std::to_string(std::random_device{}() % 1000000000u);
+        ASSERT_EQ(Command("CREATE TABLE " + name_ + " (x INTEGER)").status, 0) << Diagnostic();
+        ASSERT_EQ(Command("CREATE SEQUENCE " + name_ + "_seq").status, 0) << Diagnostic();
+        ASSERT_EQ(Command("CREATE FUNCTION " + name_ + "_add(v INTEGER) RETURNS INTEGER " +
+                          "LANGUAGE sql VOLATILE AS $$ INSERT INTO " + name_ +
+                          " VALUES (v) RETURNING v $$")
+                      .status,
+                  0)
+            << Diagnostic();
+    }
+
+    void TearDown() override {
+        if (!name_.empty()) {
+            Command("DROP FUNCTION " + name_ + "_add(INTEGER)");
+            Command("DROP SEQUENCE " + name_ + "_seq");
+            Command("DROP TABLE " + name_);
+        }
+        LargeResultTest::TearDown();
+    }
+
+    PerformResult Command(const std::string& text) {
+        return driver_->Perform(
+            FUNCTION_COMMAND,
+            {nfolio::TextValue(GetParam().dataSource), nfolio::TextValue(server_->user),
+             nfolio::TextValue(server_->password), nfolio::TextValue(text)});
+    }
+
+    // The one number a command answers, or -1.
+    double Number(const std::string& text) {
+        const PerformResult result = Command(text);
+        return result.status == 0 && result.list && result.list->numbers.size() == 1
+                   ? result.list->numbers.front()
+                   : -1;
+    }
+
+    static std::string Diagnostic() { return RowlinkLibrary::Get().LastDiagnostic(); }
+
+    std::string name_;
+};
+
+TEST_P(PostgresCommandTest, CommandRunsWholePastAFullList) {
+    const std::string rows = " FROM generate_series(1, 20000) x";
+    const struct {
+        const char* what;
+        std::string command;
+        std::string check;
+        double checked;
+    } cases[] = {
+        {"a function called for each row", "SELECT nextval('" + name_ + "_seq')" + rows,
+         "SELECT last_value FROM " + name_ + "_seq", 20000},
+        {"a data-modifying WITH",
+         "WITH w AS (INSERT INTO " + name_ + " SELECT x" + rows + " RETURNING x) SELECT x FROM w",
+         "SELECT count(*) FROM " + name_, 20000},
+        {"a row failing past the list",
+         "SELECT " + name_ + "_add(x)" + rows + " WHERE 1 / (x - 9000) IS NOT NULL",
+         "SELECT count(*) FROM " + name_ + " WHERE x <= 8000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Command("TRUNCATE " + name_);
+        const PerformResult result = Command(c.command);
+        if (c.checked > 0) {
+            EXPECT_EQ(result.status, 0) << Diagnostic();
+        }
+        EXPECT_EQ(Number(c.check), c.checked) << Diagnostic();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PostgresCommandTest, ::testing::Values(kSources[1]),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sources, LargeResultTest, ::testing::ValuesIn(kSources),
                          [](const ::testing::TestParamInfo<Source>& info) {
