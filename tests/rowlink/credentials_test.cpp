@@ -30,10 +30,7 @@ class CredentialsTest : public RowlinkTest, public ::testing::WithParamInterface
   protected:
     void SetUp() override {
         RowlinkTest::SetUp();
-        if (GetParam().dataSource == testdb::POSTGRES_DSN)
-            REQUIRE_POSTGRES();
-        if (GetParam().dataSource == testdb::MARIADB_DSN)
-            REQUIRE_MARIADB();
+        REQUIRE_SERVER_OF(GetParam().dataSource);
         server_ = *GetParam().account();
         if (server_.hostileRole.empty())
             GTEST_SKIP() << "the start script made no hostile role";
@@ -55,8 +52,7 @@ TEST_P(CredentialsTest, TextsLogInExactlyAsGiven) {
         std::string password;
         std::uint32_t result;
     } cases[] = {
-        {"braces, ';' and '='", server_.hostileRole,
-         testdb::HostilePassword(server_), ROWLINK_OK},
+        {"braces, ';' and '='", server_.hostileRole, testdb::HostilePassword(server_), ROWLINK_OK},
         {"password with a blank more at its end", server_.user, server_.password + " ",
          ROWLINK_FAILED},
         {"password with a tab more at its start", server_.user, "\t" + server_.password,

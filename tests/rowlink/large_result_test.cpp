@@ -46,10 +46,7 @@ class LargeResultTest : public RowlinkTest, public ::testing::WithParamInterface
   protected:
     void SetUp() override {
         RowlinkTest::SetUp();
-        if (GetParam().dataSource == testdb::POSTGRES_DSN)
-            REQUIRE_POSTGRES();
-        if (GetParam().dataSource == testdb::MARIADB_DSN)
-            REQUIRE_MARIADB();
+        REQUIRE_SERVER_OF(GetParam().dataSource);
         const std::optional<testdb::DatabaseServer> server = GetParam().server();
         std::uint32_t result = ROWLINK_FAILED;
         objects_ = Connect(GetParam().dataSource, result, server ? server->user : "",

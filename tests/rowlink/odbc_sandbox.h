@@ -281,3 +281,12 @@ class OdbcSandbox {
                             "scripts/testdb/start-mariadb.sh to run this test";       \
         }                                                                             \
     } while (false)
+
+// REQUIRE_POSTGRES or REQUIRE_MARIADB when dataSource is one of theirs.
+#define REQUIRE_SERVER_OF(dataSource)             \
+    do {                                          \
+        if ((dataSource) == testdb::POSTGRES_DSN) \
+            REQUIRE_POSTGRES();                   \
+        if ((dataSource) == testdb::MARIADB_DSN)  \
+            REQUIRE_MARIADB();                    \
+    } while (false)
