@@ -165,7 +165,9 @@ void GiveBackStatementHandle(Connection* on, SQLHSTMT handle);
 bool CheckTakenOverSession(Connection& connection);
 bool LostWhenTakenOver(const Connection& connection);
 bool ReplaceLostSession(Connection& connection);
-void ReleaseStatement(Statement& statement);
+// Closes and frees the statement's ODBC statement; false when reading a
+// command's result to its end failed.
+bool ReleaseStatement(Statement& statement);
 
 // Frees the ODBC statement the query's text ran on, if any.
 void DropRan(Query& query);

@@ -105,19 +105,25 @@ void DropColumns(Statement& statement) {
 // result through a cursor computes only the rows fetched, and a command's
 // statement must run whole, as it does where the result is read at once (a
 // function it calls, for every row; a row that fails, failing it all). A
-// result read within the row limit ends at the limit.
-void ReadToEnd(Statement& statement) {
+// result read within the row limit ends at the limit. False when a row
+// failed, with its diagnostic.
+bool ReadToEnd(Statement& statement) {
     if (!statement.readToEnd || statement.odbc == SQL_NULL_HSTMT ||
         (statement.cursor != Cursor::BeforeFirst && statement.cursor != Cursor::OnRow))
-        return;
+        return true;
     const RunningStatement running(statement.odbc);
-    while (SQL_SUCCEEDED(SQLFetch(statement.odbc))) {
-    }
+    SQLRETURN rc = SQL_SUCCESS;
+    do
+        rc = SQLFetch(statement.odbc);
+    while (SQL_SUCCEEDED(rc));
+    return rc == SQL_NO_DATA || OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc);
 }
 
-void CloseCursor(Statement& statement) {
+// Closes the statement's result; false when reading a command's result to
+// its end failed.
+bool CloseCursor(Statement& statement) {
     EndRowBlocks(statement);
-    ReadToEnd(statement);
+    const bool whole = ReadToEnd(statement);
     statement.readToEnd = false;
     statement.textCapacity = 0;
     if (statement.odbc != SQL_NULL_HSTMT)
@@ -126,6 +132,7 @@ void CloseCursor(Statement& statement) {
     statement.rowNumber = 0;
     WriteWord(statement.head, ROWLINK_STATEMENT_ROWS_FAILED, 0);
     DropColumns(statement);
+    return whole;
 }
 
 Connection* OpenConnectionOf(const Statement& statement) {
@@ -346,14 +353,15 @@ std::uint32_t DeliverTimeRecord(Statement& statement, SQLUSMALLINT number, std::
 
 }  // namespace
 
-void ReleaseStatement(Statement& statement) {
-    CloseCursor(statement);
+bool ReleaseStatement(Statement& statement) {
+    const bool whole = CloseCursor(statement);
     std::free(statement.peeked);
     statement.peeked = nullptr;
     statement.peekedCapacity = 0;
     GiveBackStatementHandle(statement.odbcOn, statement.odbc);
     statement.odbc = SQL_NULL_HSTMT;
     statement.odbcOn = nullptr;
+    return whole;
 }
 
 RowlinkHandle ROWLINK_CALL StatementCreate(RowlinkHandle environment) {
@@ -397,15 +405,14 @@ std::uint32_t ROWLINK_CALL StatementBindQuery(RowlinkHandle handle, RowlinkHandl
 }
 
 // Closes the cursor; ROWLINK_CLOSE_AND_FREE also frees the ODBC statement.
+// ROWLINK_FAILED when a command's result, read to its end first, failed.
 std::uint32_t ROWLINK_CALL StatementClose(RowlinkHandle handle, std::uint32_t mode) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr)
         return ROWLINK_FAILED;
-    if (mode == ROWLINK_CLOSE_AND_FREE)
-        ReleaseStatement(*statement);
-    else
-        CloseCursor(*statement);
-    return ROWLINK_OK;
+    const bool whole =
+        mode == ROWLINK_CLOSE_AND_FREE ? ReleaseStatement(*statement) : CloseCursor(*statement);
+    return whole ? ROWLINK_OK : ROWLINK_FAILED;
 }
 
 // ROWLINK_OK when the result has a first column; *value receives the

@@ -25,11 +25,25 @@ bool IsBlank(const char* text) {
     return true;
 }
 
+// Closes the command's result, which the data-access library reads to its
+// end first so that the statement runs whole; a row that fails there fails
+// the command, and the list made of the rows before it is released.
+DriverStatus CloseCommandResult(const RequestContext& context, HostHandle& resultHandle,
+                                std::uint32_t& resultSize) {
+    if (Access().StatementClose(context.statement, ACCESS_CLOSE_MODE) == ACCESS_OK)
+        return STATUS_OK;
+    HostMemFree(resultHandle);
+    resultHandle = 0;
+    resultSize = 0;
+    return STATUS_EXECUTE_FAILED;
+}
+
 // Copies the request's command text into buffer (COMMAND_TEXT_SIZE bytes),
 // executes it and answers its first column, or the empty text list when it
 // yields no row; the status of the text's read, 122 for a blank text or one
 // the platform character set cannot hold, which is never sent; 156 when it
-// fails to execute or the data source fails to deliver its first row.
+// fails to execute or the data source fails to deliver its first row, or a
+// row past a full list.
 DriverStatus ExecuteCommand(const RequestContext& context, const FunctionRequest& request,
                             char* buffer, HostHandle& resultHandle, std::uint32_t& resultSize) {
     const CommandText& command = request.command;
@@ -50,9 +64,12 @@ DriverStatus ExecuteCommand(const RequestContext& context, const FunctionRequest
     const bool onRow = access.StatementFirstRow(context.statement) == ACCESS_OK;
     if (!onRow && RowsFailed(context.statement))
         return STATUS_EXECUTE_FAILED;
-    if (onRow && HasResultSet(context.statement))
-        return FetchResultList(context, request.function, request.nullWord, resultHandle,
-                               resultSize);
+    if (onRow && HasResultSet(context.statement)) {
+        const DriverStatus fetched =
+            FetchResultList(context, request.function, request.nullWord, resultHandle, resultSize);
+        return fetched == STATUS_OK ? CloseCommandResult(context, resultHandle, resultSize)
+                                    : fetched;
+    }
     return WriteEmptyTextList(resultHandle, resultSize);
 }
 

@@ -103,7 +103,7 @@ TEST_P(LargeResultTest, CommandGivesTheFirstFullListAndOneCutWarning) {
 // fetched: a command's statement must still run whole, as it does when its
 // result is read at once: a function it calls runs for every row, a
 // data-modifying WITH runs (a cursor cannot hold one), and a row that fails
-// past a full list leaves nothing of the statement behind.
+// past a full list fails the command and leaves nothing of it behind.
 class PostgresCommandTest : public LargeResultTest {
   protected:
     void SetUp() override {
@@ -157,25 +157,27 @@ TEST_P(PostgresCommandTest, CommandRunsWholePastAFullList) {
     const struct {
         const char* what;
         std::string command;
+        bool fails;
         std::string check;
         double checked;
     } cases[] = {
-        {"a function called for each row", "SELECT nextval('" + name_ + "_seq')" + rows,
+        {"a function called for each row", "SELECT nextval('" + name_ + "_seq')" + rows, false,
          "SELECT last_value FROM " + name_ + "_seq", 20000},
         {"a data-modifying WITH",
          "WITH w AS (INSERT INTO " + name_ + " SELECT x" + rows + " RETURNING x) SELECT x FROM w",
-         "SELECT count(*) FROM " + name_, 20000},
+         false, "SELECT count(*) FROM " + name_, 20000},
         {"a row failing past the list",
-         "SELECT " + name_ + "_add(x)" + rows + " WHERE 1 / (x - 9000) IS NOT NULL",
-         "SELECT count(*) FROM " + name_ + " WHERE x <= 8000", 0},
+         "SELECT " + name_ + "_add(x)" + rows + " WHERE 1 / (x - 9000) IS NOT NULL", true,
+         "SELECT count(*) FROM " + name_, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Command("TRUNCATE " + name_);
+        const std::uint32_t handlesAtRest = NfolioLiveHandles();
         const PerformResult result = Command(c.command);
-        if (c.checked > 0) {
-            EXPECT_EQ(result.status, 0) << Diagnostic();
-        }
+        EXPECT_EQ(NfolioLiveHandles(), handlesAtRest);
+        EXPECT_EQ(result.status != 0, c.fails) << Diagnostic();
+        EXPECT_EQ(result.list.has_value(), !c.fails);
         EXPECT_EQ(Number(c.check), c.checked) << Diagnostic();
     }
 }

@@ -163,6 +163,20 @@ TEST_F(RunCommandTest, FailuresAreReportedOnceAndReleaseTheBuffer) {
     }
 }
 
+// Closing the result reads the rest of it: a row failing there fails the
+// command, and the list already made is released.
+TEST_F(RunCommandTest, ResultFailingAsItClosesFailsTheCommandAndFreesItsList) {
+    scripted::CurrentScript().rows = {scripted::TextRow("ann"), scripted::TextRow("bo")};
+    scripted::CurrentScript().answers["StatementClose"] = ACCESS_FAILED;
+    Driver().interactiveFlag = 1;
+    const std::uint32_t handles = NfolioLiveHandles();
+    const Outcome outcome = Command({TextValue(COMMAND)});
+    EXPECT_EQ(outcome.status, STATUS_EXECUTE_FAILED | STATUS_REPORTED);
+    EXPECT_FALSE(outcome.list.has_value());
+    EXPECT_EQ(NfolioLiveHandles(), handles);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
 TEST_F(RunCommandTest, CommandHoldingAZeroByteIsRefusedAndNothingRuns) {
     // Cut at the zero byte, the statement would delete every row.
     const std::string command("DELETE FROM victims\0 WHERE id = 5", 33);
