@@ -4,6 +4,7 @@
 // records.
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -101,21 +102,40 @@ void DropColumns(Statement& statement) {
     WriteAddress(statement.head, ROWLINK_STATEMENT_COLUMNS, nullptr);
 }
 
+// Rolls back what the statement did on its connection, as closing the
+// session after a command does: PostgreSQL's driver commits its cursor's
+// transaction when the cursor closes, rows computed so far included.
+void UndoStatement(const Statement& statement) {
+    SQLHSTMT undo = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, statement.odbcOn->odbc, &undo)))
+        return;
+    SQLExecDirect(undo, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, undo);
+}
+
 // Fetches the rest of a command's result unread: a data source that reads a
 // result through a cursor computes only the rows fetched, and a command's
 // statement must run whole, as it does where the result is read at once (a
-// function it calls, for every row; a row that fails, failing it all). A
-// result read within the row limit ends at the limit. False when a row
-// failed, with its diagnostic.
+// function it calls, for every row; a row that fails, failing it all),
+// within the query timeout. A result read within the row limit ends at the
+// limit. False when a row failed, with its diagnostic, or the timeout
+// passed, the statement then rolled back.
 bool ReadToEnd(Statement& statement) {
     if (!statement.readToEnd || statement.odbc == SQL_NULL_HSTMT ||
         (statement.cursor != Cursor::BeforeFirst && statement.cursor != Cursor::OnRow))
         return true;
     const RunningStatement running(statement.odbc);
+    const std::uint32_t seconds = QueryTimeoutSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     SQLRETURN rc = SQL_SUCCESS;
-    do
+    do {
+        if (seconds > 0 && std::chrono::steady_clock::now() > deadline) {
+            UndoStatement(statement);
+            NoteRefusal("the statement ran longer than the query timeout");
+            return false;
+        }
         rc = SQLFetch(statement.odbc);
-    while (SQL_SUCCEEDED(rc));
+    } while (SQL_SUCCEEDED(rc));
     return rc == SQL_NO_DATA || OdbcSucceeded(rc, SQL_HANDLE_STMT, statement.odbc);
 }
 

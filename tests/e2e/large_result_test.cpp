@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -180,6 +181,21 @@ TEST_P(PostgresCommandTest, CommandRunsWholePastAFullList) {
         EXPECT_EQ(result.list.has_value(), !c.fails);
         EXPECT_EQ(Number(c.check), c.checked) << Diagnostic();
     }
+}
+
+// The rest of a command's result is read within the query timeout too; a
+// statement that runs past it fails and leaves nothing behind.
+TEST_P(PostgresCommandTest, QueryTimeoutEndsTheReadToTheEnd) {
+    HostSetEnvironment("DBOPTIKQueryTimeout", "1");
+    const auto start = std::chrono::steady_clock::now();
+    const PerformResult result =
+        Command("SELECT " + name_ + "_add(x) FROM generate_series(1, 10000000) x");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    HostSetEnvironment("DBOPTIKQueryTimeout", nullptr);
+    EXPECT_NE(result.status, 0);
+    EXPECT_LE(seconds, 1 + 2);
+    EXPECT_EQ(Number("SELECT count(*) FROM " + name_), 0) << Diagnostic();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PostgresCommandTest, ::testing::Values(kSources[1]),
