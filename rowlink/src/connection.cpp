@@ -250,6 +250,9 @@ bool CheckTakenOverSession(Connection& connection) {
         WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
         return true;
     }
+    // The failed pin disconnected the session, and a disconnect frees the
+    // statement handles left on it: the spare one is gone.
+    connection.spare = SQL_NULL_HSTMT;
     return ReplaceSession(connection);
 }
 
