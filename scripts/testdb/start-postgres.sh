@@ -169,7 +169,6 @@ if [[ -s $password_file ]] && as_server "$bindir/pg_ctl" -D "$data" status >/dev
     say "reusing the server on port $port"
     ensure_escape_fixtures
     ensure_impostor_fixtures
-ensure_brace_role
     ensure_brace_role
     ensure_hostile_fixture
     print_exports
@@ -195,6 +194,7 @@ psql_admin -c "CREATE ROLE $user LOGIN PASSWORD '$password'" >/dev/null
 psql_admin -c "CREATE DATABASE $database OWNER $user" >/dev/null
 ensure_escape_fixtures
 ensure_impostor_fixtures
+ensure_brace_role
 ensure_hostile_fixture
 say "ready: role $user, database $database (and $escapes_database, role $escapes_role," \
     "$impostor_database, role $impostor_role)"
