@@ -54,23 +54,37 @@ std::optional<std::string> Word(const json& value) {
 
 // True when a text in value, a field's name included, holds a zero byte,
 // which no command-line word carries: cut there, a statement would run as
-// the part before it.
+// the part before it. Walks the values with a list of its own, so that a
+// line nested as deep as it is long cannot overflow the stack.
 bool HoldsZeroByte(const json& value) {
-    if (value.is_string())
-        return value.get_ref<const std::string&>().find('\0') != std::string::npos;
-    if (value.is_object()) {
-        for (const auto& [field, entry] : value.items()) {
-            if (field.find('\0') != std::string::npos || HoldsZeroByte(entry))
-                return true;
+    std::vector<const json*> pending{&value};
+    while (!pending.empty()) {
+        const json& entry = *pending.back();
+        pending.pop_back();
+        if (entry.is_string() &&
+            entry.get_ref<const std::string&>().find('\0') != std::string::npos)
+            return true;
+        if (entry.is_object()) {
+            for (const auto& [field, inner] : entry.items()) {
+                if (field.find('\0') != std::string::npos)
+                    return true;
+                pending.push_back(&inner);
+            }
         }
-    }
-    if (value.is_array()) {
-        for (const auto& entry : value) {
-            if (HoldsZeroByte(entry))
-                return true;
+        if (entry.is_array()) {
+            for (const auto& inner : entry)
+                pending.push_back(&inner);
         }
     }
     return false;
+}
+
+// True when field can name an option: CLI11 would read a name holding '='
+// as the option before it with a value, and one starting with '-' or empty
+// as another word, past the refusals.
+bool IsOptionName(const std::string& field) {
+    return !field.empty() && field.front() != '-' &&
+           field.find_first_of("= \t") == std::string::npos;
 }
 
 bool AllNumbers(const json& keys) {
@@ -83,12 +97,22 @@ bool AllNumbers(const json& keys) {
     return !keys.empty();
 }
 
+std::vector<const json*> ListEntries(const json& list) {
+    std::vector<const json*> entries;
+    for (const auto& entry : list)
+        entries.push_back(&entry);
+    return entries;
+}
+
 // Appends the words of value, a scalar or a list of them, each after
 // prefix when it is not empty; false when a value is no text or number.
+// Reads value where it stands: a copy of a deeply nested one would recurse
+// as deep as it is nested.
 bool AppendValues(const std::string& prefix, const json& value, std::vector<std::string>& words) {
-    const json list = value.is_array() ? value : json::array({value});
-    for (const auto& entry : list) {
-        const auto word = Word(entry);
+    const std::vector<const json*> list =
+        value.is_array() ? ListEntries(value) : std::vector<const json*>{&value};
+    for (const json* entry : list) {
+        const auto word = Word(*entry);
         if (!word)
             return false;
         words.push_back(prefix.empty() ? *word : prefix + "=" + *word);
@@ -109,7 +133,9 @@ std::optional<std::vector<std::string>> BatchRequestWords(const std::string& lin
         error = "a request's texts cannot hold a zero byte";
         return std::nullopt;
     }
-    const std::string subcommand = request.value("command", "");
+    const auto command = request.find("command");
+    const std::string subcommand =
+        command != request.end() && command->is_string() ? command->get<std::string>() : "";
     const auto* arguments = ArgumentsOf(subcommand);
     if (arguments == nullptr) {
         error = "a request's \"command\" is column, lookup or command";
@@ -127,6 +153,10 @@ std::optional<std::vector<std::string>> BatchRequestWords(const std::string& lin
     for (const auto& [field, value] : request.items()) {
         if (IsArgument(*arguments, field))
             continue;
+        if (!IsOptionName(field)) {
+            error = "\"" + field + "\" is no option's name";
+            return std::nullopt;
+        }
         if (IsRefused(field)) {
             error = "a request cannot set \"" + field + "\"";
             return std::nullopt;

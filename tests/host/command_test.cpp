@@ -571,6 +571,43 @@ TEST_F(CommandTest, BatchAnswersEachLineAsTheRequestRunAloneWould) {
     }
 }
 
+// Lines a batch must answer as no request, each with one line of JSON, and
+// go on to the next: none may end the batch or write past its line.
+TEST_F(CommandTest, BatchAnswersAMalformedLineOnItsLineAndGoesOn) {
+    const std::string column =
+        R"({"command": "column", "source": "demo", "table": "staff", "column": "name", )";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"command": 5, "source": "demo"})",
+         "a request's \"command\" is column, lookup or command"},
+        {R"({"command": ["column"], "source": "demo"})",
+         "a request's \"command\" is column, lookup or command"},
+        {R"({"source": "demo"})", "a request's \"command\" is column, lookup or command"},
+        // A field name holding '=' or starting with '-' is read as an option with
+        // a value, past the options a request cannot set.
+        {column + R"("help=1": true})", "\"help=1\" is no option's name"},
+        {column + R"("driver=other.so": true})", "\"driver=other.so\" is no option's name"},
+        {column + R"("-json": true})", "\"-json\" is no option's name"},
+        {column + R"("": true})", "\"\" is no option's name"},
+        {column + R"("x": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "\"x\" takes true or false, a text, a number or a list of them"},
+    };
+    std::string input;
+    for (const auto& [line, message] : cases)
+        input += line + "\n";
+    input += column + "\"ascending\": true}\n";
+    const auto batch = RunSqlgate({"batch"}, input);
+    EXPECT_EQ(batch.exit, 2) << batch.err;
+    const auto answers = Lines(batch.out);
+    ASSERT_EQ(answers.size(), std::size(cases) + 1) << batch.out;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const json answer = json::parse(answers[i], nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << answers[i];
+        EXPECT_TRUE(answer["status"].is_null()) << cases[i].first.substr(0, 200);
+        EXPECT_EQ(answer["errors"][0]["message"], cases[i].second) << cases[i].first.substr(0, 200);
+    }
+    EXPECT_EQ(json::parse(answers.back())["entries"][0], "Ada Lindqvist");
+}
+
 #ifndef _WIN32
 TEST_F(CommandTest, SourcesEscapesANameInTextAndKeepsItExactInJson) {
     const std::string file = ::testing::TempDir() + "sqlgate-escaped-source.ini";
