@@ -272,6 +272,32 @@ std::optional<CommandLine> ParseBatchRequest(const std::vector<std::string>& wor
     return std::nullopt;
 }
 
+// The host settings a batch request sets hold for that request alone: the
+// values the keys had before it come back when it ends, so that a later
+// request runs as it would have run alone.
+class RequestSettings {
+  public:
+    explicit RequestSettings(const CommandLine& line) {
+        for (const auto& pair : line.environment) {
+            std::string key = pair.substr(0, pair.find('='));
+            const char* text = NfolioEnvironmentText(key.c_str());
+            saved_.push_back(
+                {std::move(key), text ? std::optional<std::string>(text) : std::nullopt});
+        }
+    }
+    ~RequestSettings() {
+        // Last first, so that a key the request set twice gets its first value back.
+        for (auto saved = saved_.rbegin(); saved != saved_.rend(); ++saved)
+            NfolioSetEnvironmentText(saved->first.c_str(),
+                                     saved->second ? saved->second->c_str() : nullptr);
+    }
+    RequestSettings(const RequestSettings&) = delete;
+    RequestSettings& operator=(const RequestSettings&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // Answers one line of a batch on standard output; its exit status.
 int AnswerBatchLine(DriverSession& driver, const std::string& text, const std::string& driverPath,
                     bool& interrupted) {
@@ -280,9 +306,12 @@ int AnswerBatchLine(DriverSession& driver, const std::string& text, const std::s
     std::optional<CommandLine> line;
     if (words)
         line = ParseBatchRequest(*words, error);
+    std::optional<RequestSettings> settings;
     std::optional<std::vector<nfolio::Bytes>> parameters;
-    if (line)
+    if (line) {
+        settings.emplace(*line);
         parameters = PrepareRequest(*line, error);
+    }
     if (!parameters) {
         WriteCommandFailureJson(std::cout, error, JsonLayout::kOneLine);
         return kExitUsage;

@@ -226,6 +226,23 @@ TEST(DataSourceInterruptTest, CtrlCCancelsTheRunningPostgresStatementAtTheServer
 }
 #endif
 
+// A host setting one request of a batch sets holds for that request only.
+TEST(DataSourceBatchTest, ARequestsSettingDoesNotHoldForTheNextRequest) {
+    REQUIRE_POSTGRES();
+    const auto& server = *testdb::OdbcSandbox::Get().postgres;
+    setenv(kPasswordVariable, server.password.c_str(), 1);
+    const std::string request = std::string(R"({"command": "command", "source": ")") +
+                                testdb::POSTGRES_DSN + R"(", "user": ")" + server.user +
+                                R"(", "password": "env:)" + kPasswordVariable + "\", ";
+    const auto batch =
+        RunSqlgate({"batch"}, request + R"j("statement": "SELECT 1", "query-timeout": 1})j" + "\n" +
+                                  request + R"j("statement": "SELECT pg_sleep(2)"})j" + "\n");
+    const auto answers = Lines(batch.out);
+    ASSERT_EQ(answers.size(), 2u) << batch.out;
+    EXPECT_EQ(batch.exit, 0) << batch.out;
+    EXPECT_NE(answers[1].find(R"("status":0)"), std::string::npos) << answers[1];
+}
+
 TEST(DataSourceFailureTest, TimeoutOptionsEndTheWaitWithTheServersReason) {
     REQUIRE_POSTGRES();
     const auto& server = *testdb::OdbcSandbox::Get().postgres;
