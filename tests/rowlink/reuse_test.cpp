@@ -266,17 +266,15 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
 }
 
 // A kept session answers under the query timeout the host sets now, as a
-// fresh session would: a timeout of an earlier request, kept on the
-// statement handle (psqlODBC) or in the session (MariaDB's read timeout,
-// set at the connect), does not end a statement when none is set, and a
-// timeout set now ends a statement on a session kept without one.
+// fresh session would: a timeout of an earlier request, which psqlODBC
+// keeps on the statement handle, does not end a statement when none is set,
+// and a timeout set now ends a statement on a session kept without one
+// (MariaDB's driver takes it as the read timeout of its connect).
 TEST_P(ReuseTest, KeptSessionRunsUnderTheQueryTimeoutSetNow) {
     if (source_ == Source::Sqlite)
         GTEST_SKIP() << "a SQLite statement has no server to wait for";
-    // MariaDB's client reads up to three times before its read timeout ends
-    // a statement.
     const std::string sleep =
-        source_ == Source::Postgres ? "SELECT pg_sleep(2)" : "SELECT SLEEP(3.5)";
+        source_ == Source::Postgres ? "SELECT pg_sleep(2)" : "SELECT SLEEP(2)";
     Keep("60");
     HostSetEnvironment(QUERY_TIMEOUT_SETTING, "1");
     SessionNumber();
