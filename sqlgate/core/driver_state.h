@@ -22,6 +22,9 @@ struct DriverState {
     // copy of the credentials exists. Null while no dialog runs; one runs at
     // a time.
     LoginReply* dialogReply = nullptr;
+    // The marker written over the end of a cut text, loaded by start-up and
+    // read by the requests of every thread.
+    char truncationMarker[TRUNCATION_MARKER_SIZE] = {};
     HostModule driverModule = nullptr;
     HostModule accessModule = nullptr;
     AccessEntryRoutine accessEntry = nullptr;
@@ -42,9 +45,6 @@ struct ThreadState {
     // Set by the login callback when it declined to prompt; consumed by the
     // connect that asked.
     std::uint16_t promptRefused = 0;
-    // The marker written over the end of a cut text; loaded by the result
-    // fetch at the start of every call.
-    char truncationMarker[TRUNCATION_MARKER_SIZE] = {};
 };
 
 // The calling thread's own.

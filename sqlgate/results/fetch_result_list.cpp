@@ -189,7 +189,7 @@ std::uint16_t TranslateFetchedText(Fetch& fetch) {
     if (length >= RESULT_TEXT_LIMIT) {
         const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetched, fetched,
                                                  fetch.translation, fetch.wholeTextLimit);
-        FillWithMarkerChar(fetch.translation + kept, ThisThread().truncationMarker[0],
+        FillWithMarkerChar(fetch.translation + kept, Driver().truncationMarker[0],
                            RESULT_TEXT_LIMIT - kept);
         return RESULT_TEXT_LIMIT;
     }
@@ -363,7 +363,7 @@ void ReleaseFetch(Fetch& fetch) {
 }  // namespace
 
 void LoadTruncationMarker() {
-    char* marker = ThisThread().truncationMarker;
+    char* marker = Driver().truncationMarker;
     if (CatalogueText(CATALOGUE_TRUNCATION_MARKER, marker, TRUNCATION_MARKER_SIZE) == 0)
         HostTextCopy(marker, DEFAULT_TRUNCATION_MARKER);
 }

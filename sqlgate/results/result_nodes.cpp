@@ -39,7 +39,7 @@ void PutLength(unsigned char* at, std::uint16_t length) {
 }
 
 const char* Marker() {
-    return ThisThread().truncationMarker;
+    return Driver().truncationMarker;
 }
 
 // Copies the marker over the last bytes of a text of RESULT_TEXT_LIMIT bytes.

@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/driver_session.h"
@@ -348,6 +349,16 @@ TEST_F(EndToEndTest, LongTextIsCutWithTheMarker) {
     ASSERT_EQ(outcome.list->texts.size(), 1u);
     EXPECT_EQ(outcome.list->texts[0], std::string(508, 'y') + "...");
     EXPECT_EQ(Shown(WARNING_TEXT_CUT), 1);
+}
+
+// A host's worker thread that never loaded the driver cuts with the same marker.
+TEST_F(EndToEndTest, LongTextIsCutWithTheMarkerOnAnotherThread) {
+    Outcome outcome;
+    std::thread([&] { outcome = Column("long_text", TextValue("t")); }).join();
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_TRUE(outcome.list);
+    ASSERT_EQ(outcome.list->texts.size(), 1u);
+    EXPECT_EQ(outcome.list->texts[0], std::string(508, 'y') + "...");
 }
 
 TEST_F(EndToEndTest, LongListIsCutAtTheLimit) {

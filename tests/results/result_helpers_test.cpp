@@ -45,7 +45,7 @@ class ResultNodesTest : public DriverTest {
   protected:
     void SetUp() override {
         DriverTest::SetUp();
-        std::strcpy(ThisThread().truncationMarker, "...");
+        std::strcpy(Driver().truncationMarker, "...");
     }
     void TearDown() override {
         FreeResultChain(chain);
@@ -100,7 +100,7 @@ TEST_F(ResultNodesTest, EntriesGrowOneBlockAndAreWrittenInOrder) {
 }
 
 TEST_F(ResultNodesTest, MarkerLengthIsTakenFromTheMarker) {
-    std::strcpy(ThisThread().truncationMarker, "~|");
+    std::strcpy(Driver().truncationMarker, "~|");
     const std::string text(511, 'c');
     ASSERT_EQ(AddTextNode(text.data(), 511, chain), STATUS_OK);
     EXPECT_EQ(EntryTexts(chain), (std::vector<std::string>{std::string(509, 'c') + "~|"}));
