@@ -290,7 +290,8 @@ DriverStatus WriteStatement(const RequestContext& context, const FunctionRequest
     return STATUS_OK;
 }
 
-// Translates the written statement, gives it to the statement's query and
+// Translates the written statement, gives it to the query the statement is
+// bound to (none when the bind failed, which then fails to prepare) and
 // executes it: 0, 100 when the translation would not fit, 122 when the
 // platform character set cannot hold it, 155 or 156.
 DriverStatus ExecuteStatement(const RequestContext& context) {
@@ -298,7 +299,7 @@ DriverStatus ExecuteStatement(const RequestContext& context) {
         TranslateToPlatform(context.textBuffer, STATEMENT_TEXT_SIZE, STATUS_STATEMENT_TOO_LONG);
     if (translated != STATUS_OK)
         return translated;
-    if (Access().QuerySetText(context.query, context.textBuffer,
+    if (Access().QuerySetText(StatementQuery(context.statement), context.textBuffer,
                               HostTextLength(context.textBuffer)) != ACCESS_OK)
         return STATUS_PREPARE_FAILED;
     if (Access().StatementExecute(context.statement, nullptr) != ACCESS_OK)

@@ -6,6 +6,7 @@
 // the driver's in turn, through the driver's own data-access seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,6 +140,27 @@ class FaultTest : public StartedDriverTest {
         ASSERT_TRUE(next.list.has_value());
         EXPECT_EQ(next.list->texts, std::vector<std::string>{"ok"});
     }
+
+    // The number of the failable call of shape's request that binds its
+    // statement to its query: the one whose failure alone keeps the bind from
+    // the library while the connect still opens; 0 for none.
+    std::uint32_t BindCallOf(const RequestShape& shape) {
+        for (std::uint32_t n = 1;; ++n) {
+            FailAccessCall(n);
+            Perform(shape);
+            const std::uint32_t made = FailableAccessCalls();
+            FailAccessCall(0);
+            if (made < n)
+                return 0;
+            if (CallsTo("StatementBindQuery") == 0 && CallsTo("ConnectionOpen") != 0)
+                return n;
+        }
+    }
+
+    static std::size_t CallsTo(const std::string& entry) {
+        const std::vector<std::string> names = scripted::EntryNames();
+        return static_cast<std::size_t>(std::count(names.begin(), names.end(), entry));
+    }
 };
 
 class AccessFailureTest : public FaultTest, public ::testing::WithParamInterface<AccessFault> {
@@ -169,6 +191,24 @@ TEST_P(AccessFailureTest, Lookup) {
 
 TEST_P(AccessFailureTest, Command) {
     Check(FN_COMMAND, GetParam().command);
+}
+
+// A statement the library did not bind to the query has no query to take the
+// statement's text: the query fails to prepare, and nothing is executed.
+TEST_F(FaultTest, AStatementBoundToNoQueryFailsToPrepare) {
+    const AccessFault none{"None", nullptr, std::nullopt, false, {}, {}, {}};
+    for (const std::uint16_t function : {FN_COLUMN, FN_LOOKUP}) {
+        const RequestShape shape = ShapeFor(function, none);
+        SCOPED_TRACE(shape.name);
+        const std::uint32_t bind = BindCallOf(shape);
+        ASSERT_NE(bind, 0u);
+        FailAccessCall(bind);
+        const Outcome outcome = Perform(shape);
+        FailAccessCall(0);
+        EXPECT_EQ(outcome.result, Unreported(STATUS_PREPARE_FAILED));
+        EXPECT_EQ(CallsTo("StatementExecute"), 0u);
+        ExpectCleanEnd(outcome);
+    }
 }
 
 // Fails each failable data-access call of a request in turn: whatever the
