@@ -69,8 +69,11 @@ struct TextEntries {
 };
 
 // Starts a walk over param's entries; false when param is neither HV_TEXT
-// nor HV_TEXT_LIST. A list may have no entries.
+// nor HV_TEXT_LIST, or has no value at all (the host left it out). A list
+// may have no entries.
 inline bool OpenTextEntries(const HostParam& param, TextEntries& entries) {
+    if (param.value == nullptr)
+        return false;
     const std::uint16_t type = TypeWord(param);
     if (type == HV_TEXT) {
         entries = {1, param.value + 2, param.value + 4};

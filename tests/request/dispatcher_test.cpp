@@ -431,6 +431,64 @@ TEST_F(DispatcherTest, MissingParameterArraysOrValuesAreRefusedBeforeConnecting)
     }
 }
 
+// A value left out (null, with a zero length word) where the driver reads
+// the value whatever its length word says: a connection text, or the
+// options. It is an invalid parameter, never a read through a null address.
+TEST_F(DispatcherTest, ValuesLeftOutThatAreReadAnywayAreInvalid) {
+    struct Case {
+        const char* name;
+        std::uint32_t function;
+        std::vector<Bytes> values;
+        std::size_t leftOut;
+        bool connects;
+    };
+    const Bytes staff = TextValue("staff");
+    const Bytes name = TextValue("name");
+    const std::vector<Case> cases = {
+        {"data source", FN_COLUMN, ColumnQuery(TextValue("books")), 0, false},
+        {"user IDs", FN_COLUMN, ColumnQuery(TextValue("books")), 1, false},
+        {"passwords", FN_COLUMN, ColumnQuery(TextValue("books")), 2, false},
+        {"column query options",
+         FN_COLUMN,
+         {TextValue("books"), TextValue("ann"), TextValue("pw"), staff, name, TextValue("")},
+         5,
+         true},
+        {"lookup options",
+         FN_LOOKUP,
+         {TextValue("books"), TextValue("ann"), TextValue("pw"), staff, name, TextValue("id"),
+          NumberValue(1), TextValue("")},
+         7,
+         true},
+        {"command options",
+         FN_COMMAND,
+         {TextValue("books"), TextValue("ann"), TextValue("pw"), TextValue("SELECT 1"),
+          TextValue("")},
+         4,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        std::vector<std::uint32_t> lengths;
+        std::vector<const HostValueBytes*> addresses;
+        for (const Bytes& value : c.values) {
+            lengths.push_back(static_cast<std::uint32_t>(value.size()));
+            addresses.push_back(value.data());
+        }
+        lengths[c.leftOut] = 0;
+        addresses[c.leftOut] = nullptr;
+        HostHandle handle = 0xDEAD;
+        std::uint32_t size = 0xDEAD;
+        const std::uint16_t result =
+            DALPerform(0, session_, c.function, static_cast<std::uint32_t>(c.values.size()),
+                       lengths.data(), addresses.data(), &handle, &size);
+        EXPECT_EQ(result, Unreported(STATUS_INVALID_PARAMETER));
+        EXPECT_EQ(handle, 0u);
+        EXPECT_EQ(CallsTo("ConnectionOpen"), c.connects ? 1u : 0u);
+        EXPECT_EQ(scripted::LiveObjects(), 0u);
+    }
+}
+
 TEST_F(DispatcherTest, FailedStatementCreateNeitherBindsNorConnects) {
     HostTextCopy(ThisThread().promptDataSource, "earlier");
     scripted::CurrentScript().failCreate = {"StatementCreate"};
