@@ -69,8 +69,7 @@ bool SetDeclareFetch(SQLHDBC connection, bool on) {
 // True when PostgreSQL refused text as the query of psqlODBC's cursor, as it
 // refuses a WITH holding INSERT, UPDATE or DELETE, before running any of it.
 bool RefusedAsCursorQuery(SQLHSTMT odbc, const char* text) {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
-        ++text;
+    text = SkipBlanks(text);
     SQLCHAR state[6] = "";
     SQLCHAR message[512] = "";
     SQLINTEGER native = 0;

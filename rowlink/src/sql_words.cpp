@@ -7,19 +7,13 @@ namespace {
 
 constexpr char kSelect[] = "select";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // True when text holds no ';' but one followed by blanks only.
 bool IsOneStatement(const char* text) {
     while (*text != '\0' && *text != ';')
         ++text;
     if (*text == ';')
         ++text;
-    while (IsBlank(*text))
-        ++text;
-    return *text == '\0';
+    return *SkipBlanks(text) == '\0';
 }
 
 bool ContinuesWord(char c) {
@@ -27,6 +21,12 @@ bool ContinuesWord(char c) {
 }
 
 }  // namespace
+
+const char* SkipBlanks(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    return text;
+}
 
 bool StartsWithWord(const char* text, const char* word) {
     for (; *word != '\0'; ++text, ++word)
@@ -36,8 +36,7 @@ bool StartsWithWord(const char* text, const char* word) {
 }
 
 bool IsSelect(const char* text) {
-    while (IsBlank(*text))
-        ++text;
+    text = SkipBlanks(text);
     // The character after the word is read only once the word is there, so
     // a text shorter than it is never read past its terminator.
     return StartsWithWord(text, kSelect) && !ContinuesWord(text[sizeof kSelect - 1]) &&

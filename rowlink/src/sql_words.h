@@ -4,6 +4,9 @@
 
 namespace rowlink {
 
+// The first character of text that is no blank, tab or line end.
+const char* SkipBlanks(const char* text);
+
 // True when text starts with word, ignoring the ASCII case of text; word is
 // in lower case. Stops at the first difference, so a shorter text is read
 // no further than its terminator.

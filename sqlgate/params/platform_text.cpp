@@ -33,19 +33,13 @@ std::uint16_t NonAsciiCharacterLength(const char* text) {
     return length;
 }
 
-bool SameBytes(const char* first, const char* second) {
-    for (; *first != '\0' && *first == *second; ++first, ++second) {
-    }
-    return *first == *second;
-}
-
 // Whether platform, translated back, is text again: a character the
 // platform character set lacks came out as a stand-in, which reads back as
 // another character.
 bool ReadsBackAs(const char* platform, std::uint16_t length, const char* text) {
     char back[SCRATCH_SIZE];
     const std::uint16_t written = HostTranslate(TRANSLATE_IN, platform, length, back, SCRATCH_SIZE);
-    const bool same = written < SCRATCH_SIZE - 1 && SameBytes(back, text);
+    const bool same = written < SCRATCH_SIZE - 1 && std::strcmp(back, text) == 0;
     WipeSecret(back, written + 1u);
     return same;
 }
