@@ -53,18 +53,29 @@ std::size_t Utf8SkipLength(const char* text, std::size_t available) {
     return length;
 }
 
-// Bytes at the start of text, at most limit, that are ASCII; read a word at
-// a time.
-std::size_t AsciiRun(const char* text, std::size_t limit) {
+// Copies the ASCII run at the start of text, at most limit bytes, to out and
+// answers its length: two words at a time while both are ASCII, then a word,
+// then byte by byte. out may be text itself or lie before it, since every
+// word is read before the bytes written over it could be.
+std::size_t CopyAsciiRun(const char* text, std::size_t limit, char* out) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t words[2];
     std::size_t run = 0;
-    for (std::uint64_t word; run + sizeof word <= limit; run += sizeof word) {
-        std::memcpy(&word, text + run, sizeof word);
-        if ((word & kHighBits) != 0)
+    for (; run + sizeof words <= limit; run += sizeof words) {
+        std::memcpy(words, text + run, sizeof words);
+        if (((words[0] | words[1]) & kHighBits) != 0)
             break;
+        std::memcpy(out + run, words, sizeof words);
     }
-    while (run < limit && static_cast<unsigned char>(text[run]) < 0x80)
-        ++run;
+    if (run + sizeof words[0] <= limit) {
+        std::memcpy(words, text + run, sizeof words[0]);
+        if ((words[0] & kHighBits) == 0) {
+            std::memcpy(out + run, words, sizeof words[0]);
+            run += sizeof words[0];
+        }
+    }
+    for (; run < limit && static_cast<unsigned char>(text[run]) < 0x80; ++run)
+        out[run] = text[run];
     return run;
 }
 
@@ -307,9 +318,10 @@ std::size_t Convert(UINT from, UINT to, bool fromHost, bool asciiCopies, const c
     for (std::size_t at = 0; at < textLength && written < room;) {
         const std::size_t left = textLength - at;
         const std::size_t ascii =
-            asciiCopies ? AsciiRun(text + at, left < room - written ? left : room - written) : 0;
+            asciiCopies ? CopyAsciiRun(text + at, left < room - written ? left : room - written,
+                                       out + written)
+                        : 0;
         if (ascii != 0) {
-            std::memcpy(out + written, text + at, ascii);
             written += ascii;
             at += ascii;
             continue;
@@ -372,7 +384,6 @@ struct Converters {
     bool overridden = false;
     std::string overrideName;
     std::string platform;  // the platform character set in force, once read
-    std::atomic<PlatformKind> kind{PlatformKind::Unread};
     std::string openName;  // the platform character set the converters below were opened for
     iconv_t toPlatform = kNoConverter;
     iconv_t toHost = kNoConverter;
@@ -384,6 +395,10 @@ Converters& Translation() {
     return converters;
 }
 
+// The kind of the platform character set in force, beside the converters so
+// that a translation reads it without their lock or their guarded start-up.
+constinit std::atomic<PlatformKind> platformKind{PlatformKind::Unread};
+
 bool IsUtf8Name(const std::string& name) {
     return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
 }
@@ -391,15 +406,14 @@ bool IsUtf8Name(const std::string& name) {
 // The platform character set in force: the override, else the process
 // setting, else UTF-8, read once. The caller holds the lock.
 const std::string& PlatformCharset(Converters& converters) {
-    if (converters.kind.load(std::memory_order_relaxed) != PlatformKind::Unread)
+    if (platformKind.load(std::memory_order_relaxed) != PlatformKind::Unread)
         return converters.platform;
     const char* setting = std::getenv(kCharsetSetting);
     converters.platform = converters.overridden                    ? converters.overrideName
                           : setting != nullptr && *setting != '\0' ? setting
                                                                    : kHostCharset;
-    converters.kind.store(
-        IsUtf8Name(converters.platform) ? PlatformKind::Utf8 : PlatformKind::Other,
-        std::memory_order_release);
+    platformKind.store(IsUtf8Name(converters.platform) ? PlatformKind::Utf8 : PlatformKind::Other,
+                       std::memory_order_release);
     return converters.platform;
 }
 
@@ -483,12 +497,12 @@ std::size_t Convert(iconv_t converter, bool fromHost, const char* text, std::siz
 // True when the platform character set now in force is UTF-8 itself; takes
 // the lock only while the setting is still unread.
 bool PlatformIsUtf8() {
-    Converters& converters = Translation();
-    PlatformKind kind = converters.kind.load(std::memory_order_acquire);
+    PlatformKind kind = platformKind.load(std::memory_order_acquire);
     if (kind == PlatformKind::Unread) {
+        Converters& converters = Translation();
         std::lock_guard guard(converters.lock);
         PlatformCharset(converters);
-        kind = converters.kind.load(std::memory_order_relaxed);
+        kind = platformKind.load(std::memory_order_relaxed);
     }
     return kind == PlatformKind::Utf8;
 }
@@ -530,14 +544,14 @@ bool CutShortAtEnd(const char* text, std::size_t available) {
 // iconv would, without a converter or a copy of the text, ASCII runs in one
 // move. out may be text itself, since the output never runs ahead of the
 // input.
-std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length, char* out,
-                     std::size_t room) {
+[[gnu::noinline]] std::size_t CopyUtf8(bool fromHost, const char* text, std::size_t length,
+                                       char* out, std::size_t room) {
     std::size_t at = 0;
     std::size_t written = 0;
     while (at < length) {
-        const std::size_t run = AsciiRun(text + at, length - at < room ? length - at : room);
+        const std::size_t run =
+            CopyAsciiRun(text + at, length - at < room ? length - at : room, out + written);
         if (run != 0) {
-            std::memmove(out + written, text + at, run);
             written += run;
             room -= run;
             at += run;
@@ -574,8 +588,7 @@ std::size_t TranslateText(std::uint16_t direction, const char* text, std::size_t
     std::lock_guard guard(converters.lock);
     const iconv_t converter = ConverterFor(converters, direction);
     const std::size_t ascii =
-        converters.asciiCopies ? AsciiRun(text, length < room ? length : room) : 0;
-    std::memcpy(out, text, ascii);
+        converters.asciiCopies ? CopyAsciiRun(text, length < room ? length : room, out) : 0;
     if (ascii == length)
         return ascii;
     return ascii + Convert(converter, direction == NFOLIO_TRANSLATE_OUT, text + ascii,
@@ -593,9 +606,29 @@ void SetPlatformCharset(const char* name) {
     std::lock_guard guard(converters.lock);
     converters.overridden = name != nullptr;
     converters.overrideName = name != nullptr ? name : "";
-    converters.kind.store(PlatformKind::Unread, std::memory_order_release);
+    platformKind.store(PlatformKind::Unread, std::memory_order_release);
 }
 #endif
+
+// Translates into capacity bytes at destination through the platform
+// character set's converters, on a scratch copy of a source that the output
+// would run over. Out of line, as is the character by character copy, so
+// that the copy of a plain text into room is a short path of its own.
+[[gnu::noinline]] std::uint16_t TranslateThroughConverters(std::uint16_t direction,
+                                                           const char* source,
+                                                           std::uint16_t sourceLength,
+                                                           char* destination,
+                                                           std::uint16_t capacity) {
+    std::size_t written = 0;
+    if (Overlaps(source, sourceLength, destination, capacity)) {
+        const ScratchCopy text(source, sourceLength);
+        written = TranslateText(direction, text.data(), text.size(), destination, capacity - 1u);
+    } else {
+        written = TranslateText(direction, source, sourceLength, destination, capacity - 1u);
+    }
+    destination[written] = '\0';
+    return static_cast<std::uint16_t>(written);
+}
 
 }  // namespace
 
@@ -610,24 +643,22 @@ std::uint16_t NF_CALL HostTranslate(std::uint16_t direction, const char* source,
         *destination = '\0';
         return 0;
     }
-    std::size_t written = 0;
 #if !defined(_WIN32)
     const bool copiesForward = destination <= source || destination >= source + sourceLength;
     if (copiesForward && PlatformIsUtf8()) {
-        written = CopyUtf8(direction == NFOLIO_TRANSLATE_OUT, source, sourceLength, destination,
-                           capacity - 1u);
+        // The ASCII run a text begins with, most often the whole text, before
+        // the character by character copy of the rest.
+        const std::size_t room = capacity - 1u;
+        std::size_t written =
+            CopyAsciiRun(source, sourceLength < room ? sourceLength : room, destination);
+        if (written < sourceLength)
+            written += CopyUtf8(direction == NFOLIO_TRANSLATE_OUT, source + written,
+                                sourceLength - written, destination + written, room - written);
         destination[written] = '\0';
         return static_cast<std::uint16_t>(written);
     }
 #endif
-    if (Overlaps(source, sourceLength, destination, capacity)) {
-        const ScratchCopy text(source, sourceLength);
-        written = TranslateText(direction, text.data(), text.size(), destination, capacity - 1u);
-    } else {
-        written = TranslateText(direction, source, sourceLength, destination, capacity - 1u);
-    }
-    destination[written] = '\0';
-    return static_cast<std::uint16_t>(written);
+    return TranslateThroughConverters(direction, source, sourceLength, destination, capacity);
 }
 
 void NF_CALL NfolioSetPlatformCharset(const char* name) {

@@ -194,6 +194,34 @@ TEST_F(TranslateTest, TranslatesInPlace) {
     EXPECT_STREQ(buffer, "\xC3\xBC\xC3\xBC");
 }
 
+// A text moved back over itself, as the copies a word at a time read every
+// word before they write over it: both platform character sets, texts of
+// ASCII words with and without a character of two bytes, and room that
+// begins from just before the text to two words before it.
+TEST_F(TranslateTest, TranslatesIntoRoomThatBeginsBeforeItsText) {
+    const std::string texts[] = {
+        "row-000001-xxxxxxxxxxxxxxxxxxxxx",
+        "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJK",
+        "abcdefghijklmnopq\xC3\xBCrstuvwxyz0123456789ABCDEFGHIJK",
+    };
+    for (const char* charset : {"UTF-8", kWindows1252}) {
+        NfolioSetPlatformCharset(charset);
+        for (const std::string& text : texts) {
+            for (std::size_t back : {1, 3, 7, 8, 9, 16}) {
+                SCOPED_TRACE(std::string(charset) + " " + text + " " + std::to_string(back));
+                std::vector<char> buffer(back + 2 * text.size() + 1, '#');
+                std::memcpy(buffer.data() + back, text.data(), text.size());
+                const std::uint16_t written =
+                    HostTranslate(NFOLIO_TRANSLATE_IN, buffer.data() + back,
+                                  static_cast<std::uint16_t>(text.size()), buffer.data(),
+                                  static_cast<std::uint16_t>(buffer.size()));
+                EXPECT_EQ(std::string(buffer.data(), written),
+                          Translate(NFOLIO_TRANSLATE_IN, text, 128));
+            }
+        }
+    }
+}
+
 TEST_F(TranslateTest, CharsetComesFromTheSettingUnlessOverridden) {
     ASSERT_EQ(setenv("SQLGATE_PLATFORM_CHARSET", kWindows1252, 1), 0);
     NfolioSetPlatformCharset(nullptr);
