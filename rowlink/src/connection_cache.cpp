@@ -197,17 +197,8 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout,
             odbc = TakeSlot(cache, key, queryTimeout, statement);
     }
     CloseVacated(vacated);
-    if (odbc == SQL_NULL_HDBC)
-        return SQL_NULL_HDBC;
-    if (KnownDead(odbc)) {
-        Vacated dead;
-        dead.statement[dead.count] = statement;
-        dead.odbc[dead.count++] = odbc;
-        CloseVacated(dead);
-        statement = SQL_NULL_HSTMT;
-        return SQL_NULL_HDBC;
-    }
-    ReleaseOdbcEnvironment();
+    if (odbc != SQL_NULL_HDBC)
+        ReleaseOdbcEnvironment();
     return odbc;
 }
 

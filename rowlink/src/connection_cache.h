@@ -20,12 +20,14 @@ std::uint32_t KeepSeconds();
 
 // Takes the idle connection kept for key out of the cache, when there is
 // one that was connected under queryTimeout (an ODBC driver may hold the
-// query timeout as a setting of the session: MariaDB's read timeout), was
-// parked within the timeout and that the ODBC driver does not know to be
-// dead; SQL_NULL_HDBC otherwise. Connections past the timeout
-// (and every kept one, when reuse is off) are closed first. The caller owns
-// the connection it gets, still open, and the closed statement handle on it
-// that was kept with it (SQL_NULL_HSTMT when none was) in statement.
+// query timeout as a setting of the session: MariaDB's read timeout) and was
+// parked within the timeout; SQL_NULL_HDBC otherwise. It asks neither the
+// ODBC driver nor the server whether the session still stands (MariaDB's
+// driver would ping the server): the caller's first statement shows it.
+// Connections past the timeout (and every kept one, when reuse is off) are
+// closed first. The caller owns the connection it gets, still open, and the
+// closed statement handle on it that was kept with it (SQL_NULL_HSTMT when
+// none was) in statement.
 SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout, SQLHSTMT& statement);
 
 // Keeps the open connection odbc, on which nothing but plain SELECTs ran,
@@ -38,8 +40,9 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout, S
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
                         std::uint32_t queryTimeout);
 
-// True when the ODBC driver knows the session on odbc to be lost, without
-// asking the server.
+// True when the ODBC driver holds the session on odbc lost. psqlODBC
+// answers from its own state; MariaDB's driver pings the server, a round
+// trip, so this is asked only once a statement has failed.
 bool KnownDead(SQLHDBC odbc);
 
 // Disconnects and frees every kept connection, and stops and joins the

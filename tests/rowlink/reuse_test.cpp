@@ -290,20 +290,24 @@ TEST_P(ReuseTest, KeptSessionRunsUnderTheQueryTimeoutSetNow) {
 }
 
 // A kept session on which only the driver's own SELECTs ran is taken over
-// without pinning its literal rules again: nothing could have changed them.
-// MariaDB counts the SET statements of a session.
-TEST_P(ReuseTest, SessionOfOnlyQueriesIsTakenOverWithoutPinningAgain) {
+// without a round trip of its own: its literal rules are not pinned again
+// (nothing could have changed them), and the server is not asked whether it
+// still holds the session (the request's first statement shows that).
+// MariaDB counts the SET statements of a session and, among its other
+// commands, the pings.
+TEST_P(ReuseTest, SessionOfOnlyQueriesIsTakenOverWithoutARoundTripOfItsOwn) {
     if (source_ != Source::Mariadb)
-        GTEST_SKIP() << "only MariaDB counts a session's SET statements";
-    const std::string setCount =
-        "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-        "WHERE VARIABLE_NAME = 'COM_SET_OPTION'";
+        GTEST_SKIP() << "only MariaDB counts a session's SET statements and pings";
+    const std::string counts =
+        "SELECT CONCAT(VARIABLE_NAME, ' ', VARIABLE_VALUE) FROM "
+        "information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN "
+        "('COM_SET_OPTION', 'COM_ADMIN_COMMANDS') ORDER BY VARIABLE_NAME";
     Keep("60");
     const std::string kept = SessionNumber();
-    const Values first = Query(setCount);
-    const Values second = Query(setCount);
+    const Values first = Query(counts);
+    const Values second = Query(counts);
     EXPECT_EQ(SessionNumber(), kept);
-    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(second, first);
 }
 
