@@ -45,9 +45,11 @@ struct Vacated {
 
 struct Cache {
     std::mutex lock;
-    std::condition_variable changed;  // a slot was filled, or the closer is to stop
+    // Told when a slot due before wakeAt was filled, or the closer is to stop.
+    std::condition_variable changed;
     Slot slots[kSlots];
     std::thread* closer = nullptr;  // running while a session has been parked since the detach
+    Clock::time_point wakeAt = Clock::time_point::max();  // when the closer looks at the slots next
     bool stopping = false;
 };
 
@@ -108,6 +110,7 @@ void CloseWhenDue() {
     std::unique_lock<std::mutex> held(cache.lock);
     while (!cache.stopping) {
         const Clock::time_point next = NextDue(cache);
+        cache.wakeAt = next;
         if (next == Clock::time_point::max()) {
             cache.changed.wait(held);
             continue;
@@ -223,7 +226,9 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key
             slot.parked = Clock::now();
             slot.due = slot.parked + std::chrono::seconds(seconds);
             StartCloser(cache);
-            cache.changed.notify_all();
+            // A closer that wakes no later than this session is due sees it then.
+            if (slot.due < cache.wakeAt)
+                cache.changed.notify_all();
             kept = true;
         }
     }
@@ -249,6 +254,7 @@ void CloseIdleConnections() {
         delete closer;
         std::lock_guard<std::mutex> held(cache.lock);
         cache.stopping = false;
+        cache.wakeAt = Clock::time_point::max();
     }
     CloseVacated(vacated);
 }

@@ -311,6 +311,32 @@ TEST_P(ReuseTest, SessionOfOnlyQueriesIsTakenOverWithoutARoundTripOfItsOwn) {
     EXPECT_EQ(second, first);
 }
 
+class SqliteReuseTest : public ReuseFixture {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        SetUpSource(Source::Sqlite);
+    }
+};
+
+// A session kept for less time than one kept before it is closed at its own
+// time: the closer, asleep until the earlier one is due, wakes for it.
+// SQLite opens a session for any password, so the two are kept side by side.
+TEST_F(SqliteReuseTest, SessionKeptForLessTimeThanAnEarlierOneIsClosedAtItsOwnTime) {
+    Keep("60");
+    Query("SELECT 1");
+    // The closer, started by that park, is asleep by then (and the session
+    // kept is younger than the second's time, which the next connect would
+    // otherwise close it at).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keep("1");
+    const Outcome other = Request(Way::Query, {"SELECT 1"}, "other password");
+    ASSERT_TRUE(other.values.has_value()) << Library().LastDiagnostic();
+    ASSERT_EQ(Library().IdleConnections(), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Library().IdleConnections(), 1u);
+}
+
 std::string SourceName(Source source) {
     static const char* const names[] = {"Sqlite", "Postgres", "Mariadb"};
     return names[static_cast<int>(source)];
