@@ -3,7 +3,8 @@
 // - psqlODBC: UseDeclareFetch reads a SELECT's rows through a cursor, a
 //   block at a time, where it would otherwise hold the whole result; a
 //   block of Fetch rows holds the fullest list of short texts in one or two
-//   round trips.
+//   round trips. A plain query read within one block goes without the
+//   cursor (row_limit.h).
 // - MariaDB Connector/ODBC: CONN_TIMEOUT bounds its wait for the server's
 //   first packet, which SQL_ATTR_LOGIN_TIMEOUT leaves unbounded, and
 //   READ_TIMEOUT stands for the query timeout, which it does not take as a
@@ -17,6 +18,7 @@
 #include "diagnostics.h"
 #include "odbc_text.h"
 #include "records.h"
+#include "row_limit.h"
 #include "timeouts.h"
 
 namespace rowlink {
@@ -64,9 +66,9 @@ class ConnectString {
         return {carrier, at, length};
     }
 
-    void AddSeconds(const char* key, std::uint32_t seconds) {
+    void AddNumber(const char* key, std::uint32_t value) {
         char number[16];
-        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(seconds));
+        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(value));
         Add(key);
         Add("=");
         Add(number);
@@ -113,13 +115,14 @@ bool CarriedByString(SQLHDBC odbc, const Credentials& texts) {
 }
 
 void AddDriverSettings(ConnectString& string) {
-    string.Add("UseDeclareFetch=1;Fetch=4096;");
+    string.Add("UseDeclareFetch=1;");
+    string.AddNumber("Fetch", kCursorBlockRows);
     const std::uint32_t login = LoginTimeoutSeconds();
     const std::uint32_t query = QueryTimeoutSeconds();
     if (login > 0)
-        string.AddSeconds("CONN_TIMEOUT", login);
+        string.AddNumber("CONN_TIMEOUT", login);
     if (query > 0)
-        string.AddSeconds("READ_TIMEOUT", query);
+        string.AddNumber("READ_TIMEOUT", query);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Which data sources take the row limit, and on which texts.
 #include "row_limit.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "diagnostics.h"
 #include "literal_rules.h"
@@ -49,14 +51,25 @@ bool SetMaxRows(SQLHSTMT odbc, std::uint32_t rows) {
 // (a function's SIGNAL, a missing privilege inside it), after side effects.
 constexpr SQLINTEGER kParseError = 1064;
 
-bool RefusedAsSyntax(SQLHSTMT odbc) {
+// True when the first diagnostic of odbc has the SQLSTATE wanted and, unless
+// that is any, the native code wanted.
+bool RefusedWith(SQLHSTMT odbc, const char* wanted, const SQLINTEGER* wantedNative = nullptr) {
     SQLCHAR state[6] = "";
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     return SQL_SUCCEEDED(
                SQLGetDiagRec(SQL_HANDLE_STMT, odbc, 1, state, &native, nullptr, 0, &length)) &&
-           std::memcmp(state, "42000", 5) == 0 && native == kParseError;
+           std::memcmp(state, wanted, 5) == 0 &&
+           (wantedNative == nullptr || native == *wantedNative);
 }
+
+bool RefusedAsSyntax(SQLHSTMT odbc) {
+    return RefusedWith(odbc, "42000", &kParseError);
+}
+
+// PostgreSQL's syntax error: the server refused the text before running any
+// of it.
+constexpr char kSyntaxError[] = "42601";
 
 // psqlODBC's connection attribute that turns its cursor on and off.
 constexpr SQLINTEGER kPsqlodbcDeclareFetch = 65539;
@@ -92,13 +105,54 @@ SQLRETURN ExecuteWithoutCursor(SQLHDBC connection, SQLHSTMT odbc, const char* te
     return rc;
 }
 
+bool ReadsThroughCursor(SQLHDBC connection) {
+    SQLULEN on = 0;
+    return SQL_SUCCEEDED(
+               SQLGetConnectAttr(connection, kPsqlodbcDeclareFetch, &on, sizeof on, nullptr)) &&
+           on != 0;
+}
+
+// True when the executed result holds fewer rows than the block, so no row
+// of text's result was left out by the LIMIT clause.
+bool HeldWhole(SQLHSTMT odbc) {
+    SQLLEN rows = -1;
+    return SQL_SUCCEEDED(SQLRowCount(odbc, &rows)) && rows >= 0 &&
+           static_cast<std::uint64_t>(rows) < kCursorBlockRows;
+}
+
+// Runs a plain query through psqlODBC's cursor in one round trip where it
+// can: without the cursor, under a LIMIT clause of one block of rows, so
+// the driver holds no more of it than of a cursor's block, and without the
+// cursor's transaction, whose close is a round trip of its own. A result
+// that fills the block may hold more rows, and a text that does not take
+// the clause is a syntax error that ran nothing: either runs once more, as
+// it stands, through the cursor, before any row of it is read. A limited
+// run that fails otherwise fails as the cursor's run would, at its first
+// block.
+SQLRETURN ExecuteWithinBlock(SQLHDBC connection, SQLHSTMT odbc, const char* text) {
+    char clause[32];
+    std::snprintf(clause, sizeof clause, " LIMIT %u", static_cast<unsigned>(kCursorBlockRows));
+    const std::string limited = std::string(text) + clause;
+    if (!SetDeclareFetch(connection, false))
+        return ExecuteText(odbc, text);
+    const SQLRETURN rc = ExecuteText(odbc, limited.c_str());
+    SetDeclareFetch(connection, true);
+    if (SQL_SUCCEEDED(rc) ? HeldWhole(odbc) : !RefusedWith(odbc, kSyntaxError))
+        return rc;
+    SQLFreeStmt(odbc, SQL_CLOSE);
+    return ExecuteText(odbc, text);
+}
+
 }  // namespace
 
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text,
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text, bool command,
                                 bool& limited) {
     const Limit limit = LimitOf(connection);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
+    if (limit == Limit::Cursor && !command && TakesLimitClause(text) &&
+        ReadsThroughCursor(connection))
+        return ExecuteWithinBlock(connection, odbc, text);
     // The handle may keep the limit of an earlier text: it is set each time.
     if (limit == Limit::AnyStatement || limit == Limit::PlainSelect)
         limited = SetMaxRows(odbc, limited ? kResultRowLimit : 0) && limited;

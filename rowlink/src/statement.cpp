@@ -187,7 +187,7 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
-    return ExecuteWithinRowLimit(connection.odbc, statement.odbc, query.text,
+    return ExecuteWithinRowLimit(connection.odbc, statement.odbc, query.text, !IsSelect(query.text),
                                  statement.rowsLimited);
 }
 
@@ -473,7 +473,7 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
-            rc = ExecuteWithinRowLimit(connection->odbc, statement->odbc, text,
+            rc = ExecuteWithinRowLimit(connection->odbc, statement->odbc, text, true,
                                        statement->rowsLimited);
     } else {
         rc = ExecuteQueryText(*statement, *connection);

@@ -5,6 +5,7 @@
 // than ending there, and statements the limit cannot be written into run
 // as they stand.
 #include <string>
+#include <vector>
 
 #include "nfolio/services.h"
 #include "rowlink_test.h"
@@ -158,6 +159,87 @@ TEST_F(PostgresCursorTest, HalfReadResultLeavesNoTransactionOnTheKeptSession) {
                      "SELECT CASE WHEN now() = statement_timestamp() THEN 'outside' ELSE "
                      "'inside an earlier transaction' END"),
               "outside");
+}
+
+// On PostgreSQL a plain query, as the driver runs them, is read without
+// psqlODBC's cursor when its result fits one block of the cursor's rows; a
+// result that fills the block runs once more through the cursor before any
+// row of it is read. Either way every row arrives once, in order, from one
+// run of the statement, and a query fails where it failed through the
+// cursor.
+class PostgresQueryTest : public RowlinkTest {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        REQUIRE_POSTGRES();
+        const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().postgres;
+        std::uint32_t result = ROWLINK_FAILED;
+        objects_ = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+        ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    }
+
+    std::uint32_t RunQuery(const std::string& text) {
+        if (Api().QuerySetText(objects_.query, text.c_str(),
+                               static_cast<std::uint16_t>(text.size())) != ROWLINK_OK)
+            return ROWLINK_FAILED;
+        return Api().StatementExecute(objects_.statement, nullptr);
+    }
+
+    bool RowsFailed() const {
+        return WordAt(objects_.statement, ROWLINK_STATEMENT_ROWS_FAILED) != 0;
+    }
+
+    static constexpr std::uint32_t kBlock = 4096;
+    Objects objects_;
+};
+
+// Each row tells how many cursors were open when its statement ran: none
+// for a result read at once, psqlODBC's own for one read through it.
+TEST_F(PostgresQueryTest, ResultsAroundOneBlockReadWholeAndOnce) {
+    for (const std::uint32_t count : {1u, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(RunQuery("SELECT x || ':' || (SELECT COUNT(*) FROM pg_cursors) FROM "
+                           "generate_series(1, " +
+                           std::to_string(count) + ") x ORDER BY x"),
+                  ROWLINK_OK)
+            << Library().LastDiagnostic();
+        const std::vector<std::optional<std::string>> values = TextColumn(objects_);
+        EXPECT_FALSE(RowsFailed());
+        ASSERT_EQ(values.size(), count);
+        const std::string cursors = count < kBlock ? ":0" : ":1";
+        std::uint32_t wrong = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            wrong += values[i] != std::to_string(i + 1) + cursors ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << "first row " << values.front().value_or("null");
+    }
+}
+
+TEST_F(PostgresQueryTest, QueriesTheClauseCannotEndRunAsTheyStand) {
+    const struct {
+        const char* text;
+        std::uint32_t rows;
+    } cases[] = {
+        {"SELECT x FROM generate_series(1, 10) x LIMIT 3", 3},
+        {"SELECT x FROM generate_series(1, 10) x FETCH FIRST 4 ROWS ONLY", 4},
+        {"SELECT x FROM generate_series(1, 10) x -- a comment", 10},
+    };
+    for (const auto& query : cases) {
+        SCOPED_TRACE(query.text);
+        ASSERT_EQ(RunQuery(query.text), ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_EQ(TextColumn(objects_).size(), query.rows);
+        EXPECT_FALSE(RowsFailed());
+    }
+    // A row past the first block fails the reading, after rows of that block.
+    ASSERT_EQ(RunQuery("SELECT 1 / (4097 - x) FROM generate_series(1, 5000) x"), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    const std::size_t read = TextColumn(objects_).size();
+    EXPECT_TRUE(RowsFailed());
+    EXPECT_GT(read, kBlock / 2);
+    EXPECT_LE(read, kBlock);
+    // A row of the first block fails the execution.
+    EXPECT_NE(RunQuery("SELECT 1 / (10 - x) FROM generate_series(1, 20) x"), ROWLINK_OK);
+    EXPECT_NE(Library().LastDiagnostic().find("division by zero"), std::string::npos)
+        << Library().LastDiagnostic();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LargeResultTest, ::testing::ValuesIn(kSources),
