@@ -63,10 +63,10 @@ struct Fetch {
     std::uint16_t wholeTextLimit;  // WholeTextLimit with the loaded marker
     bool full;                     // the list limit was reached
     std::int32_t indicator;
-    const char* fetched;                  // the row's text, where the library holds it
-    std::uint16_t fetchedLength;          // its bytes
-    char fetchBuffer[FETCH_BUFFER_SIZE];  // the row's date-time record
-    char translation[TRANSLATION_BUFFER_SIZE];
+    const char* fetched;                        // the row's text, where the library holds it
+    std::uint16_t fetchedLength;                // its bytes
+    char fetchBuffer[FETCH_BUFFER_SIZE];        // the row's date-time record
+    char translation[TRANSLATION_BUFFER_SIZE];  // where the chain has no room for one
 };
 
 bool IsTextList(const Fetch& fetch) {
@@ -169,33 +169,41 @@ bool FetchWasCut(const Fetch& fetch) {
 // The length of the translation of a cut value without the stand-in of the
 // character the cut went through: translation turns the first bytes of a
 // character into a '?', which the fetched text itself does not end in.
-std::uint16_t WithoutSplitCharacter(const Fetch& fetch, std::uint16_t fetched,
-                                    std::uint16_t length) {
-    const bool splitCharacter = length > 0 && fetch.translation[length - 1] == '?' && fetched > 0 &&
+std::uint16_t WithoutSplitCharacter(const Fetch& fetch, const char* translation,
+                                    std::uint16_t fetched, std::uint16_t length) {
+    const bool splitCharacter = length > 0 && translation[length - 1] == '?' && fetched > 0 &&
                                 fetch.fetched[fetched - 1] != '?';
     return splitCharacter ? static_cast<std::uint16_t>(length - 1) : length;
 }
 
-// Translates the fetched text into the translation buffer and answers its
-// length. A translation of RESULT_TEXT_LIMIT bytes or more is made again
+// Translates the fetched text into translation (TRANSLATION_BUFFER_SIZE
+// bytes) and answers its length. A translation of RESULT_TEXT_LIMIT bytes or more is made again
 // into less room and filled up to RESULT_TEXT_LIMIT with the marker's first
 // character, leaving room for the marker; a value the library had to cut is
 // made a cut entry of RESULT_TEXT_LIMIT bytes too, whatever its translation's
 // length, so that it never passes for a whole one.
-std::uint16_t TranslateFetchedText(Fetch& fetch) {
+std::uint16_t TranslateFetchedText(const Fetch& fetch, char* translation) {
     const std::uint16_t fetched = fetch.fetchedLength;
-    const std::uint16_t length = HostTranslate(TRANSLATE_IN, fetch.fetched, fetched,
-                                               fetch.translation, TRANSLATION_BUFFER_SIZE);
+    const std::uint16_t length =
+        HostTranslate(TRANSLATE_IN, fetch.fetched, fetched, translation, TRANSLATION_BUFFER_SIZE);
     if (length >= RESULT_TEXT_LIMIT) {
-        const std::uint16_t kept = HostTranslate(TRANSLATE_IN, fetch.fetched, fetched,
-                                                 fetch.translation, fetch.wholeTextLimit);
-        FillWithMarkerChar(fetch.translation + kept, Driver().truncationMarker[0],
+        const std::uint16_t kept =
+            HostTranslate(TRANSLATE_IN, fetch.fetched, fetched, translation, fetch.wholeTextLimit);
+        FillWithMarkerChar(translation + kept, Driver().truncationMarker[0],
                            RESULT_TEXT_LIMIT - kept);
         return RESULT_TEXT_LIMIT;
     }
     if (!FetchWasCut(fetch))
         return length;
-    return PrepareCutEntry(fetch.translation, WithoutSplitCharacter(fetch, fetched, length));
+    return PrepareCutEntry(translation, WithoutSplitCharacter(fetch, translation, fetched, length));
+}
+
+// Where a row's text is translated: straight into the chain when its block
+// has room for a whole translation, so that the entry needs no copy of its
+// own, else the translation buffer.
+char* TranslationRoom(Fetch& fetch) {
+    char* room = TextRoom(fetch.chain, TRANSLATION_BUFFER_SIZE);
+    return room != nullptr ? room : fetch.translation;
 }
 
 bool HoldsOneEntry(const Fetch& fetch) {
@@ -215,10 +223,12 @@ void CutLookupFirstEntry(Fetch& fetch) {
 // fetch.full when it does not fit. 0, 121 or 158.
 DriverStatus TakeTextRow(Fetch& fetch) {
     const bool isNull = fetch.indicator == NULL_INDICATOR;
-    std::uint16_t length = isNull ? 0 : TranslateFetchedText(fetch);
+    // Before the translation, which may go where the cut entry then ends.
     if (HoldsOneEntry(fetch) && fetch.firstLength != 0)
         CutLookupFirstEntry(fetch);
-    const char* source = fetch.translation;
+    char* translation = isNull ? fetch.translation : TranslationRoom(fetch);
+    std::uint16_t length = isNull ? 0 : TranslateFetchedText(fetch, translation);
+    const char* source = translation;
     const bool replaced = isNull && fetch.option.policy == NULL_POLICY_REPLACE;
     if (isNull) {
         if (fetch.option.policy == NULL_POLICY_FAIL)
@@ -238,10 +248,10 @@ DriverStatus TakeTextRow(Fetch& fetch) {
             ShowWarning(WARNING_TEXT_TRUNCATED);
             if (replaced) {
                 length = length < RESULT_TEXT_LIMIT ? length : RESULT_TEXT_LIMIT;
-                HostMemCopy(fetch.translation, source, length);
-                source = fetch.translation;
+                HostMemCopy(translation, source, length);
+                source = translation;
             }
-            length = PrepareCutEntry(fetch.translation, length);
+            length = PrepareCutEntry(translation, length);
         } else {
             fetch.firstLength = length;
         }

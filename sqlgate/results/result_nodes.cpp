@@ -3,6 +3,8 @@
 // the host.
 #include "result_nodes.h"
 
+#include <cstring>
+
 #include "../core/blocks.h"
 #include "../core/driver_state.h"
 #include "../params/host_value.h"
@@ -15,27 +17,45 @@ constexpr std::uint32_t LENGTH_WORD_SIZE = TEXT_ENTRY_LENGTH_SIZE;
 // A lone entry cut to its limit always fits the first block.
 static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
 
-// Makes room for needed more bytes of entries. 0, or 121 with the chain
-// unchanged.
+std::uint32_t FreeBytes(const ResultChain& chain) {
+    return chain.capacity - chain.used - chain.lengthBytes;
+}
+
+// Makes room for needed more bytes of texts or values and length words. 0,
+// or 121 with the chain unchanged.
 DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
-    if (chain.capacity - chain.used >= needed)
+    if (FreeBytes(chain) >= needed)
         return STATUS_OK;
     std::uint32_t capacity = chain.capacity != 0 ? chain.capacity : FIRST_CAPACITY;
-    while (capacity - chain.used < needed)
+    while (capacity - chain.used - chain.lengthBytes < needed)
         capacity *= 2;
     auto* bytes = static_cast<unsigned char*>(BlockAlloc(capacity));
     if (bytes == nullptr)
         return STATUS_NO_MEMORY;
     if (chain.used != 0)
         HostMemCopy(bytes, chain.bytes, chain.used);
+    if (chain.lengthBytes != 0)
+        HostMemCopy(bytes + capacity - chain.lengthBytes,
+                    chain.bytes + chain.capacity - chain.lengthBytes, chain.lengthBytes);
     BlockFree(chain.bytes, chain.capacity);
     chain.bytes = bytes;
     chain.capacity = capacity;
     return STATUS_OK;
 }
 
+// Where the length word of text entry index is.
+unsigned char* LengthAt(const ResultChain& chain, std::uint32_t index) {
+    return chain.bytes + chain.capacity - LENGTH_WORD_SIZE * (index + 1);
+}
+
 void PutLength(unsigned char* at, std::uint16_t length) {
-    HostMemCopy(at, &length, sizeof length);
+    std::memcpy(at, &length, sizeof length);
+}
+
+std::uint16_t LengthOf(const ResultChain& chain, std::uint32_t index) {
+    std::uint16_t length = 0;
+    std::memcpy(&length, LengthAt(chain, index), sizeof length);
+    return length;
 }
 
 const char* Marker() {
@@ -68,16 +88,10 @@ void WriteListBytes(std::uint16_t listType, const ResultChain& chain, unsigned c
         return;
     }
     unsigned char* lengthAt = block + 4;
-    unsigned char* textAt = block + 4 + 2 * count;
-    for (std::uint32_t offset = 0; offset < chain.used;) {
-        const TextEntry entry = TextEntryAt(chain, offset, offset);
-        WriteWord(lengthAt, entry.length);
-        lengthAt += 2;
-        if (entry.length != 0) {
-            HostMemCopy(textAt, entry.text, entry.length);
-            textAt += entry.length;
-        }
-    }
+    for (std::uint32_t index = 0; index < count; ++index, lengthAt += 2)
+        WriteWord(lengthAt, LengthOf(chain, index));
+    if (chain.used != 0)
+        HostMemCopy(lengthAt, chain.bytes, chain.used);
 }
 
 }  // namespace
@@ -90,25 +104,31 @@ std::uint16_t WholeTextLimit() {
     return static_cast<std::uint16_t>(RESULT_TEXT_LIMIT - HostTextLength(Marker()));
 }
 
-TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next) {
-    std::uint16_t length = 0;
-    HostMemCopy(&length, chain.bytes + offset, sizeof length);
-    next = offset + LENGTH_WORD_SIZE + length;
-    return {reinterpret_cast<const char*>(chain.bytes + offset + LENGTH_WORD_SIZE), length};
+TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32_t& offset) {
+    const std::uint16_t length = LengthOf(chain, index);
+    const auto* text = reinterpret_cast<const char*>(chain.bytes + offset);
+    offset += length;
+    return {text, length};
+}
+
+char* TextRoom(ResultChain& chain, std::uint32_t size) {
+    if (chain.bytes == nullptr || FreeBytes(chain) < size + LENGTH_WORD_SIZE)
+        return nullptr;
+    return reinterpret_cast<char*>(chain.bytes + chain.used);
 }
 
 DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain) {
     const DriverStatus status = MakeRoom(chain, LENGTH_WORD_SIZE + length);
     if (status != STATUS_OK)
         return status;
-    unsigned char* at = chain.bytes + chain.used;
-    PutLength(at, length);
-    char* text = reinterpret_cast<char*>(at + LENGTH_WORD_SIZE);
-    if (length != 0)
-        HostMemCopy(text, source, length);
+    char* text = reinterpret_cast<char*>(chain.bytes + chain.used);
+    if (length != 0 && text != source)
+        std::memcpy(text, source, length);
     if (length == RESULT_TEXT_LIMIT)
         EndWithMarker(text);
-    chain.used += LENGTH_WORD_SIZE + length;
+    PutLength(LengthAt(chain, chain.count), length);
+    chain.used += length;
+    chain.lengthBytes += LENGTH_WORD_SIZE;
     ++chain.count;
     return STATUS_OK;
 }
@@ -124,14 +144,12 @@ DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain) {
 }
 
 void CutFirstEntry(ResultChain& chain) {
-    std::uint32_t end = 0;
-    const TextEntry first = TextEntryAt(chain, 0, end);
-    char* text = reinterpret_cast<char*>(chain.bytes + LENGTH_WORD_SIZE);
-    const std::uint16_t kept = WholeCharacterLength(text, first.length, WholeTextLimit());
+    char* text = reinterpret_cast<char*>(chain.bytes);
+    const std::uint16_t kept = WholeCharacterLength(text, LengthOf(chain, 0), WholeTextLimit());
     FillWithMarkerChar(text + kept, Marker()[0], RESULT_TEXT_LIMIT - kept);
     EndWithMarker(text);
-    PutLength(chain.bytes, RESULT_TEXT_LIMIT);
-    chain.used = LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT;
+    PutLength(LengthAt(chain, 0), RESULT_TEXT_LIMIT);
+    chain.used = RESULT_TEXT_LIMIT;
 }
 
 void FillWithMarkerChar(char* position, char character, std::uint32_t count) {
@@ -166,7 +184,7 @@ DriverStatus WriteResultList(std::uint16_t listType, const ResultChain& chain,
                              HostHandle& resultHandle, std::uint32_t& resultSize) {
     resultHandle = 0;
     resultSize = 0;
-    const std::uint32_t size = ListHeaderSize(listType) + chain.used;
+    const std::uint32_t size = ListHeaderSize(listType) + chain.lengthBytes + chain.used;
     HostHandle handle = 0;
     if (HostMemAlloc(HOST_BLOCK_TYPE, size, &handle) != 0)
         return STATUS_NO_MEMORY;

@@ -23,23 +23,32 @@ std::uint32_t ListHeaderSize(std::uint16_t listType);
 // of the driver's truncation marker as it stands.
 std::uint16_t WholeTextLimit();
 
-// The entries of a list in fetch order, held back to back in one block of
-// the driver's own that grows as they come: a text entry as its 16-bit
-// length and its bytes, a number or time entry as its 8 bytes. A row costs
-// no allocation of its own; the block is released with FreeResultChain.
+// The entries of a list in fetch order, held in one block of the driver's
+// own that grows as they come: from its start the texts of the text entries
+// back to back, or the 8 bytes of each number or time entry; at its end the
+// 16-bit lengths of the text entries, the first entry's last. A list's texts
+// are then one piece, as the list holds them. A row costs no allocation of
+// its own; the block is released with FreeResultChain.
 struct ResultChain {
     unsigned char* bytes = nullptr;
-    std::uint32_t capacity = 0;  // bytes the block holds
-    std::uint32_t used = 0;      // bytes of the entries
-    std::uint32_t count = 0;     // entries
+    std::uint32_t capacity = 0;     // bytes the block holds
+    std::uint32_t used = 0;         // bytes of the texts or values, from the block's start
+    std::uint32_t lengthBytes = 0;  // bytes of the length words, at the block's end
+    std::uint32_t count = 0;        // entries
 };
 
-// The text entry that begins at offset of chain's bytes; next receives the
-// offset of the entry after it.
-TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t offset, std::uint32_t& next);
+// Text entry index of chain, whose text begins at offset of the chain's
+// texts; offset receives the offset of the next entry's text.
+TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32_t& offset);
 
-// Appends a text entry of length bytes; at length RESULT_TEXT_LIMIT the last
-// bytes become the marker. 0 or 121 (nothing appended).
+// Where the next text entry's text goes, when the block has room there for
+// size bytes and the entry's length word without growing; else nullptr. A
+// text written there is appended by AddTextNode without a copy.
+char* TextRoom(ResultChain& chain, std::uint32_t size);
+
+// Appends a text entry of length bytes from source, which may be the room
+// TextRoom answered; at length RESULT_TEXT_LIMIT the last bytes become the
+// marker. 0 or 121 (nothing appended).
 DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain);
 
 // Appends an 8-byte value. 0 or 121.

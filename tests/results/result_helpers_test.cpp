@@ -20,8 +20,9 @@ namespace {
 // The chain's text entries in order.
 std::vector<std::string> EntryTexts(const ResultChain& chain) {
     std::vector<std::string> texts;
-    for (std::uint32_t offset = 0; offset < chain.used;) {
-        const TextEntry entry = TextEntryAt(chain, offset, offset);
+    std::uint32_t offset = 0;
+    for (std::uint32_t index = 0; index < chain.count; ++index) {
+        const TextEntry entry = TextEntryAt(chain, index, offset);
         texts.emplace_back(entry.text, entry.length);
     }
     return texts;
@@ -97,6 +98,38 @@ TEST_F(ResultNodesTest, EntriesGrowOneBlockAndAreWrittenInOrder) {
     EXPECT_EQ(size, 6u + 8u * 300u);
     ASSERT_TRUE(numberList);
     EXPECT_EQ(numberList->numbers, numbers);
+}
+
+// A text written where TextRoom points is appended where it stands; the
+// room is refused where the block cannot hold it without growing, and such a
+// text is copied in as any other.
+TEST_F(ResultNodesTest, TextsWrittenIntoTheRoomAreAppendedWhereTheyStand) {
+    EXPECT_EQ(TextRoom(chain, 16), nullptr) << "no block yet";
+    ASSERT_EQ(AddTextNode("first", 5, chain), STATUS_OK);
+    std::vector<std::string> texts{"first"};
+    int inPlace = 0;
+    int copied = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = "row " + std::to_string(i) + std::string(i % 23, 'r');
+        const auto length = static_cast<std::uint16_t>(text.size());
+        char* room = TextRoom(chain, 64);
+        if (room != nullptr) {
+            std::memcpy(room, text.data(), text.size());
+            ASSERT_EQ(AddTextNode(room, length, chain), STATUS_OK);
+            ++inPlace;
+        } else {
+            ASSERT_EQ(AddTextNode(text.data(), length, chain), STATUS_OK);
+            ++copied;
+        }
+        texts.push_back(text);
+    }
+    EXPECT_GT(inPlace, 0);
+    EXPECT_GT(copied, 0);
+    EXPECT_EQ(EntryTexts(chain), texts);
+    std::uint32_t size = 0;
+    const std::optional<nfolio::List> list = WrittenList(HV_TEXT_LIST, chain, size);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->texts, texts);
 }
 
 TEST_F(ResultNodesTest, MarkerLengthIsTakenFromTheMarker) {
