@@ -52,11 +52,6 @@ void FreeRecord(Record* record) {
     std::free(record);
 }
 
-Record* RecordOf(RowlinkHandle handle, Kind kind) {
-    auto* record = reinterpret_cast<Record*>(handle);
-    return record != nullptr && record->kind == kind ? record : nullptr;
-}
-
 void WriteWord(Record& record, std::size_t offset, std::uint32_t value) {
     std::memcpy(record.visible + offset, &value, sizeof value);
 }

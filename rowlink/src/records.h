@@ -115,8 +115,12 @@ Record* NewRecord(std::size_t size, Kind kind, Environment* owner);
 // Unlinks record from its owner and frees it.
 void FreeRecord(Record* record);
 
-// The record behind handle when it is live and of kind; null otherwise.
-Record* RecordOf(RowlinkHandle handle, Kind kind);
+// The record behind handle when it is live and of kind; null otherwise. In
+// the header, as every entry of the library begins with it.
+inline Record* RecordOf(RowlinkHandle handle, Kind kind) {
+    auto* record = reinterpret_cast<Record*>(handle);
+    return record != nullptr && record->kind == kind ? record : nullptr;
+}
 
 template <typename Object>
 Object* ObjectOf(RowlinkHandle handle, Kind kind) {
