@@ -17,15 +17,10 @@ constexpr std::uint32_t LENGTH_WORD_SIZE = TEXT_ENTRY_LENGTH_SIZE;
 // A lone entry cut to its limit always fits the first block.
 static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
 
-std::uint32_t FreeBytes(const ResultChain& chain) {
-    return chain.capacity - chain.used - chain.lengthBytes;
-}
-
-// Makes room for needed more bytes of texts or values and length words. 0,
-// or 121 with the chain unchanged.
-DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
-    if (FreeBytes(chain) >= needed)
-        return STATUS_OK;
+// Moves the entries into a block with room for needed more bytes. 0, or 121
+// with the chain unchanged. Out of line, so that appending to a block with
+// room is a short path.
+[[gnu::noinline]] DriverStatus Grow(ResultChain& chain, std::uint32_t needed) {
     std::uint32_t capacity = chain.capacity != 0 ? chain.capacity : FIRST_CAPACITY;
     while (capacity - chain.used - chain.lengthBytes < needed)
         capacity *= 2;
@@ -41,6 +36,12 @@ DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
     chain.bytes = bytes;
     chain.capacity = capacity;
     return STATUS_OK;
+}
+
+// Makes room for needed more bytes of texts or values and length words. 0,
+// or 121 with the chain unchanged.
+DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
+    return FreeBytes(chain) >= needed ? STATUS_OK : Grow(chain, needed);
 }
 
 // Where the length word of text entry index is.
@@ -109,12 +110,6 @@ TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32
     const auto* text = reinterpret_cast<const char*>(chain.bytes + offset);
     offset += length;
     return {text, length};
-}
-
-char* TextRoom(ResultChain& chain, std::uint32_t size) {
-    if (chain.bytes == nullptr || FreeBytes(chain) < size + LENGTH_WORD_SIZE)
-        return nullptr;
-    return reinterpret_cast<char*>(chain.bytes + chain.used);
 }
 
 DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain) {

@@ -41,10 +41,20 @@ struct ResultChain {
 // texts; offset receives the offset of the next entry's text.
 TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32_t& offset);
 
+// Bytes of the chain's block that neither texts or values nor length words
+// take.
+inline std::uint32_t FreeBytes(const ResultChain& chain) {
+    return chain.capacity - chain.used - chain.lengthBytes;
+}
+
 // Where the next text entry's text goes, when the block has room there for
 // size bytes and the entry's length word without growing; else nullptr. A
 // text written there is appended by AddTextNode without a copy.
-char* TextRoom(ResultChain& chain, std::uint32_t size);
+inline char* TextRoom(ResultChain& chain, std::uint32_t size) {
+    if (chain.bytes == nullptr || FreeBytes(chain) < size + TEXT_ENTRY_LENGTH_SIZE)
+        return nullptr;
+    return reinterpret_cast<char*>(chain.bytes + chain.used);
+}
 
 // Appends a text entry of length bytes from source, which may be the room
 // TextRoom answered; at length RESULT_TEXT_LIMIT the last bytes become the
