@@ -265,6 +265,61 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     }
 }
 
+// What a statement that ends its own session after its effect needs: the
+// objects it uses, the statement, a driver query counting its effects, and
+// the objects dropped again. The names are this program's own, since the
+// suites run side by side on one server.
+struct SelfEndingStatement {
+    std::vector<std::string> setup;
+    std::string statement;
+    std::string effects;
+    std::vector<std::string> cleanup;
+};
+
+SelfEndingStatement SelfEndingStatementOf(Source source) {
+    const std::string name = "ends_itself_" + std::to_string(getpid());
+    if (source == Source::Postgres)
+        // A sequence's step outlasts the transaction the session's end rolls back.
+        return {{"DROP SEQUENCE IF EXISTS " + name, "CREATE SEQUENCE " + name},
+                "VALUES (nextval('" + name + "'), pg_terminate_backend(pg_backend_pid()))",
+                "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + name,
+                {"DROP SEQUENCE " + name}};
+    return {{"DROP TABLE IF EXISTS " + name, "CREATE TABLE " + name + " (x INTEGER) ENGINE=MyISAM",
+             "DROP PROCEDURE IF EXISTS " + name,
+             "CREATE PROCEDURE " + name + "() BEGIN INSERT INTO " + name +
+                 " VALUES (1); KILL CONNECTION_ID(); END"},
+            "CALL " + name + "()",
+            "SELECT COUNT(*) FROM " + name,
+            {"DROP PROCEDURE " + name, "DROP TABLE " + name}};
+}
+
+// A statement that must not run twice (a command, or a query text that is
+// not a plain SELECT) runs once on a session taken over idle even when the
+// session is lost under it after its effect: the session is proved alive
+// before it, so its own failure is not taken for a session lost while kept.
+TEST_P(ReuseTest, StatementThatLosesItsSessionAfterItsEffectRunsOnce) {
+    if (!HasServer())
+        GTEST_SKIP() << "a SQLite session has no server to end it";
+    const SelfEndingStatement ending = SelfEndingStatementOf(source_);
+    const Objects elsewhere = OpenElsewhere();
+    for (const std::string& text : ending.setup)
+        ASSERT_EQ(Execute(elsewhere, text), ROWLINK_OK)
+            << text << ": " << Library().LastDiagnostic();
+    Keep("60");
+    for (const Way way : {Way::Query, Way::Command}) {
+        SCOPED_TRACE(way == Way::Query ? "query" : "command");
+        const int before = std::stoi(Single(elsewhere, ending.effects).value_or("-1"));
+        SessionNumber();
+        ASSERT_EQ(Library().IdleConnections(), 1u);
+        const Outcome outcome = Request(way, {ending.statement});
+        EXPECT_FALSE(outcome.values.has_value()) << "the session did not end";
+        EXPECT_EQ(Single(elsewhere, ending.effects), std::to_string(before + 1));
+    }
+    for (const std::string& text : ending.cleanup)
+        EXPECT_EQ(Execute(elsewhere, text), ROWLINK_OK)
+            << text << ": " << Library().LastDiagnostic();
+}
+
 // A kept session answers under the query timeout the host sets now, as a
 // fresh session would: a timeout of an earlier request, which psqlODBC
 // keeps on the statement handle, does not end a statement when none is set,
