@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "declare_fetch.h"
 #include "diagnostics.h"
 #include "literal_rules.h"
 #include "odbc_text.h"
@@ -71,14 +72,6 @@ bool RefusedAsSyntax(SQLHSTMT odbc) {
 // of it.
 constexpr char kSyntaxError[] = "42601";
 
-// psqlODBC's connection attribute that turns its cursor on and off.
-constexpr SQLINTEGER kPsqlodbcDeclareFetch = 65539;
-
-bool SetDeclareFetch(SQLHDBC connection, bool on) {
-    return SQL_SUCCEEDED(SQLSetConnectAttr(connection, kPsqlodbcDeclareFetch,
-                                           reinterpret_cast<SQLPOINTER>(on ? 1 : 0), 0));
-}
-
 // True when PostgreSQL refused text as the query of psqlODBC's cursor, as it
 // refuses a WITH holding INSERT, UPDATE or DELETE, before running any of it.
 bool RefusedAsCursorQuery(SQLHSTMT odbc, const char* text) {
@@ -97,19 +90,11 @@ bool RefusedAsCursorQuery(SQLHSTMT odbc, const char* text) {
 // Runs text without the cursor once the server refused it as the cursor's
 // query; the cursor is on again for the texts after it.
 SQLRETURN ExecuteWithoutCursor(SQLHDBC connection, SQLHSTMT odbc, const char* text) {
-    if (!SetDeclareFetch(connection, false))
+    const WithoutCursor plain(connection);
+    if (!plain.Switched())
         return SQL_ERROR;
     SQLFreeStmt(odbc, SQL_CLOSE);
-    const SQLRETURN rc = ExecuteText(odbc, text);
-    SetDeclareFetch(connection, true);
-    return rc;
-}
-
-bool ReadsThroughCursor(SQLHDBC connection) {
-    SQLULEN on = 0;
-    return SQL_SUCCEEDED(
-               SQLGetConnectAttr(connection, kPsqlodbcDeclareFetch, &on, sizeof on, nullptr)) &&
-           on != 0;
+    return ExecuteText(odbc, text);
 }
 
 // True when the executed result holds fewer rows than the block, so no row
@@ -133,10 +118,13 @@ SQLRETURN ExecuteWithinBlock(SQLHDBC connection, SQLHSTMT odbc, const char* text
     char clause[32];
     std::snprintf(clause, sizeof clause, " LIMIT %u", static_cast<unsigned>(kCursorBlockRows));
     const std::string limited = std::string(text) + clause;
-    if (!SetDeclareFetch(connection, false))
-        return ExecuteText(odbc, text);
-    const SQLRETURN rc = ExecuteText(odbc, limited.c_str());
-    SetDeclareFetch(connection, true);
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const WithoutCursor plain(connection);
+        if (!plain.Switched())
+            return ExecuteText(odbc, text);
+        rc = ExecuteText(odbc, limited.c_str());
+    }
     if (SQL_SUCCEEDED(rc) ? HeldWhole(odbc) : !RefusedWith(odbc, kSyntaxError))
         return rc;
     SQLFreeStmt(odbc, SQL_CLOSE);
@@ -150,8 +138,7 @@ SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* t
     const Limit limit = LimitOf(connection);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
-    if (limit == Limit::Cursor && !command && TakesLimitClause(text) &&
-        ReadsThroughCursor(connection))
+    if (limit == Limit::Cursor && !command && TakesLimitClause(text))
         return ExecuteWithinBlock(connection, odbc, text);
     // The handle may keep the limit of an earlier text: it is set each time.
     if (limit == Limit::AnyStatement || limit == Limit::PlainSelect)

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "declare_fetch.h"
 #include "diagnostics.h"
 #include "literal_rules.h"
 #include "odbc_text.h"
@@ -82,9 +83,16 @@ const char* Text(const Answer& answer) {
     return reinterpret_cast<const char*>(answer.text);
 }
 
+// The pin runs without psqlODBC's cursor, whose transaction would cost its
+// one row a round trip more.
 bool PinPostgres(SQLHDBC connection) {
     Answer value;
-    if (!Run(connection, kPostgresPin, &value))
+    bool ran = false;
+    {
+        const WithoutCursor plain(connection);
+        ran = Run(connection, kPostgresPin, &value);
+    }
+    if (!ran)
         return false;
     if (std::strcmp(Text(value), kPostgresPinned) == 0)
         return true;
