@@ -494,17 +494,19 @@ std::size_t Convert(iconv_t converter, bool fromHost, const char* text, std::siz
     return static_cast<std::size_t>(out - start);
 }
 
+// Reads the setting under the lock and answers the kind it gives.
+[[gnu::noinline]] PlatformKind ReadPlatformKind() {
+    Converters& converters = Translation();
+    std::lock_guard guard(converters.lock);
+    PlatformCharset(converters);
+    return platformKind.load(std::memory_order_relaxed);
+}
+
 // True when the platform character set now in force is UTF-8 itself; takes
 // the lock only while the setting is still unread.
 bool PlatformIsUtf8() {
-    PlatformKind kind = platformKind.load(std::memory_order_acquire);
-    if (kind == PlatformKind::Unread) {
-        Converters& converters = Translation();
-        std::lock_guard guard(converters.lock);
-        PlatformCharset(converters);
-        kind = platformKind.load(std::memory_order_relaxed);
-    }
-    return kind == PlatformKind::Utf8;
+    const PlatformKind kind = platformKind.load(std::memory_order_acquire);
+    return (kind != PlatformKind::Unread ? kind : ReadPlatformKind()) == PlatformKind::Utf8;
 }
 
 // Bytes of the well-formed UTF-8 character at text, 0 when none begins there
