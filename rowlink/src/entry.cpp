@@ -4,6 +4,7 @@
 
 #include "connection_cache.h"
 #include "entries.h"
+#include "records.h"
 
 namespace rowlink {
 namespace {
@@ -14,8 +15,9 @@ void FillTable(RowlinkApi& api) {
 }
 
 // ROWLINK_ATTACH fills api (ROWLINK_FAILED without one); ROWLINK_DETACH
-// closes the idle connections kept for reuse (environments own every other
-// object); any other message is ROWLINK_UNHANDLED.
+// closes the idle connections kept for reuse and frees the records kept for
+// the next objects (environments own every other object); any other message
+// is ROWLINK_UNHANDLED.
 std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*module*/,
                                     RowlinkApi* api) {
     if (message == ROWLINK_ATTACH) {
@@ -27,6 +29,7 @@ std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*modul
     if (message != ROWLINK_DETACH)
         return ROWLINK_UNHANDLED;
     CloseIdleConnections();
+    FreeKeptRecords();
     return ROWLINK_OK;
 }
 

@@ -64,8 +64,9 @@ void* ROWLINK_CALL BufferAllocate(RowlinkHandle handle, std::uint32_t size, cons
     auto* environment = ObjectOf<Environment>(handle, Kind::Environment);
     if (environment == nullptr)
         return nullptr;
-    auto* buffer = reinterpret_cast<Buffer*>(
-        NewRecord(offsetof(Buffer, bytes) + size, Kind::Buffer, environment));
+    // The caller's bytes are not cleared: they are the caller's to write.
+    auto* buffer = reinterpret_cast<Buffer*>(NewRecord(offsetof(Buffer, bytes) + size, Kind::Buffer,
+                                                       environment, offsetof(Buffer, bytes)));
     if (buffer == nullptr) {
         NoteRefusal("out of memory for a buffer");
         return nullptr;

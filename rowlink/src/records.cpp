@@ -10,6 +10,29 @@ namespace {
 
 std::atomic<std::uint32_t> liveRecords{0};
 
+// One released record of each kind, kept for the next one made.
+constexpr std::size_t kKinds =
+    static_cast<std::size_t>(Kind::Statement) - static_cast<std::size_t>(Kind::Environment) + 1;
+std::atomic<Record*> keptRecords[kKinds];
+
+std::atomic<Record*>& KeptRecord(Kind kind) {
+    return keptRecords[static_cast<std::size_t>(kind) -
+                       static_cast<std::size_t>(Kind::Environment)];
+}
+
+// The kept record of kind when it holds size bytes (one too small is
+// freed), else a new one; its contents are not cleared.
+Record* TakeRecord(std::size_t size, Kind kind) {
+    Record* record = KeptRecord(kind).exchange(nullptr);
+    if (record != nullptr && record->size >= size)
+        return record;
+    std::free(record);
+    record = static_cast<Record*>(std::malloc(size));
+    if (record != nullptr)
+        record->size = size;
+    return record;
+}
+
 void Link(Record& record, Environment& owner) {
     record.owner = &owner;
     record.next = owner.first;
@@ -32,10 +55,13 @@ void Unlink(Record& record) {
 
 }  // namespace
 
-Record* NewRecord(std::size_t size, Kind kind, Environment* owner) {
-    auto* record = static_cast<Record*>(std::calloc(1, size));
+Record* NewRecord(std::size_t size, Kind kind, Environment* owner, std::size_t cleared) {
+    Record* record = TakeRecord(size, kind);
     if (record == nullptr)
         return nullptr;
+    const std::size_t allocated = record->size;
+    std::memset(static_cast<void*>(record), 0, cleared < size ? cleared : size);
+    record->size = allocated;
     record->kind = kind;
     if (owner != nullptr)
         Link(*record, *owner);
@@ -47,9 +73,17 @@ void FreeRecord(Record* record) {
     if (record == nullptr)
         return;
     Unlink(*record);
+    const Kind kind = record->kind;
     record->kind = Kind::Released;
     --liveRecords;
-    std::free(record);
+    Record* none = nullptr;
+    if (!KeptRecord(kind).compare_exchange_strong(none, record))
+        std::free(record);
+}
+
+void FreeKeptRecords() {
+    for (std::atomic<Record*>& kept : keptRecords)
+        std::free(kept.exchange(nullptr));
 }
 
 void WriteWord(Record& record, std::size_t offset, std::uint32_t value) {

@@ -33,6 +33,7 @@ struct Record {
     Environment* owner;  // null for an environment
     Record* previous;
     Record* next;
+    std::size_t size;  // bytes allocated for it
 };
 
 struct Environment {
@@ -108,12 +109,22 @@ static_assert(offsetof(Environment, head) == 0 && offsetof(Buffer, head) == 0 &&
               offsetof(Connection, head) == 0 && offsetof(Query, head) == 0 &&
               offsetof(Statement, head) == 0);
 
-// Makes a zeroed record of size bytes and kind, linked into owner (null for
-// an environment); null when memory is short.
-Record* NewRecord(std::size_t size, Kind kind, Environment* owner);
+// Makes a record of size bytes and kind, linked into owner (null for an
+// environment), zeroed but for what lies past its first cleared bytes; null
+// when memory is short. A record released earlier is made again when it is
+// large enough: a request makes the same few objects every time.
+Record* NewRecord(std::size_t size, Kind kind, Environment* owner, std::size_t cleared);
 
-// Unlinks record from its owner and frees it.
+inline Record* NewRecord(std::size_t size, Kind kind, Environment* owner) {
+    return NewRecord(size, kind, owner, size);
+}
+
+// Unlinks record from its owner and releases it: kept for the next record
+// of its kind when none is kept yet, else freed.
 void FreeRecord(Record* record);
+
+// Frees the records kept for reuse.
+void FreeKeptRecords();
 
 // The record behind handle when it is live and of kind; null otherwise. In
 // the header, as every entry of the library begins with it.

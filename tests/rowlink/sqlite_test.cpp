@@ -367,6 +367,45 @@ TEST_F(SqliteTest, EnvironmentReleasesObjectsTheCallerForgot) {
     // TearDown destroys the environment and checks that nothing is left.
 }
 
+// The library makes the objects of a request from the records of an
+// earlier one: they must start as new ones do, whatever the earlier objects
+// were left holding, and a buffer larger than an earlier one must be whole.
+TEST_F(SqliteTest, ObjectsMadeAfterReleasedOnesStartAsNewOnes) {
+    for (int request = 0; request < 2; ++request) {
+        const Objects objects = ConnectSqlite();
+        EXPECT_EQ(WordAt(objects.query, ROWLINK_QUERY_USAGE), 1u);
+        EXPECT_EQ(WordAt(objects.connection, ROWLINK_CONNECTION_USAGE), 1u);
+        ASSERT_EQ(Execute(objects, "SELECT n, n FROM numbers"), ROWLINK_OK);
+        ASSERT_EQ(Api().StatementFirstRow(objects.statement), ROWLINK_OK);
+        ASSERT_EQ(Api().StatementNextRow(objects.statement), ROWLINK_OK);
+        const std::uint32_t size = 8000 * (request + 1);
+        auto* buffer = static_cast<char*>(Api().BufferAllocate(environment_, size, "test", 1));
+        ASSERT_NE(buffer, nullptr);
+        std::memset(buffer, 'a', size);
+        Api().EnvironmentDestroy(environment_);
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        ASSERT_NE(environment_, 0u);
+
+        const RowlinkHandle statement = Api().StatementCreate(environment_);
+        const RowlinkHandle query = Api().QueryCreate(environment_);
+        const RowlinkHandle connection = Api().ConnectionCreate(environment_);
+        EXPECT_EQ(WordAt(statement, ROWLINK_STATEMENT_RESULT_SET), 0u);
+        EXPECT_EQ(AddressAt(statement, ROWLINK_STATEMENT_COLUMNS), 0u);
+        EXPECT_EQ(AddressAt(statement, ROWLINK_STATEMENT_QUERY), 0u);
+        EXPECT_EQ(WordAt(query, ROWLINK_QUERY_USAGE), 0u);
+        EXPECT_EQ(AddressAt(query, ROWLINK_QUERY_CONNECTION), 0u);
+        EXPECT_EQ(WordAt(connection, ROWLINK_CONNECTION_USAGE), 0u);
+        EXPECT_EQ(Api().StatementCheckColumn(statement, nullptr), ROWLINK_FAILED);
+        EXPECT_EQ(Api().StatementFirstRow(statement), ROWLINK_FAILED);
+        Api().StatementBindQuery(statement, query);
+        EXPECT_EQ(Api().StatementExecute(statement, nullptr), ROWLINK_FAILED);
+        EXPECT_EQ(Library().OpenConnections(), 0u);
+        Api().EnvironmentDestroy(environment_);
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        ASSERT_NE(environment_, 0u);
+    }
+}
+
 TEST_F(SqliteTest, DestroyedConnectionLeavesItsStatementUnbound) {
     const Objects objects = ConnectSqlite();
     ASSERT_EQ(Execute(objects, "SELECT n FROM numbers"), ROWLINK_OK);
