@@ -19,7 +19,6 @@
 #include "odbc_text.h"
 #include "records.h"
 #include "row_limit.h"
-#include "timeouts.h"
 
 namespace rowlink {
 namespace {
@@ -114,20 +113,18 @@ bool CarriedByString(SQLHDBC odbc, const Credentials& texts) {
            (texts.password[0] == '\0' || !Traced(odbc));
 }
 
-void AddDriverSettings(ConnectString& string) {
+void AddDriverSettings(ConnectString& string, const HostSettings& settings) {
     string.Add("UseDeclareFetch=1;");
     string.AddNumber("Fetch", kCursorBlockRows);
-    const std::uint32_t login = LoginTimeoutSeconds();
-    const std::uint32_t query = QueryTimeoutSeconds();
-    if (login > 0)
-        string.AddNumber("CONN_TIMEOUT", login);
-    if (query > 0)
-        string.AddNumber("READ_TIMEOUT", query);
+    if (settings.loginSeconds > 0)
+        string.AddNumber("CONN_TIMEOUT", settings.loginSeconds);
+    if (settings.querySeconds > 0)
+        string.AddNumber("READ_TIMEOUT", settings.querySeconds);
 }
 
 }  // namespace
 
-bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings) {
     if (!CarriedByString(odbc, texts)) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);
@@ -144,7 +141,7 @@ bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts) {
     PlacedSecret password{};
     if (texts.password[0] != '\0')
         password = string.AddBraced("PWD", texts.password);
-    AddDriverSettings(string);
+    AddDriverSettings(string, settings);
     return OdbcSucceeded(ConnectWithString(odbc, string.text()), SQL_HANDLE_DBC, odbc, &password);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "credentials.h"
+#include "host_settings.h"
 #include "odbc.h"
 
 namespace rowlink {
@@ -15,9 +16,10 @@ namespace rowlink {
 // carry to every driver unchanged (';', braces, white space at either end),
 // or the password begins or ends with white space, or the driver manager
 // traces the connection (its trace would show the password); the settings
-// are then the data source's own. The string is wiped when done.
+// are then the data source's own. The string carries the login and query
+// timeouts of settings to the drivers that take them so. The string is wiped when done.
 // False when the connect failed: its diagnostic is the last one, with the
 // password masked where the string carried it (diagnostics.h).
-bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts);
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings);
 
 }  // namespace rowlink

@@ -17,6 +17,7 @@
 #include "credentials.h"
 #include "diagnostics.h"
 #include "entries.h"
+#include "host_settings.h"
 #include "odbc_text.h"
 #include "records.h"
 #include "rowlink/diagnostics.h"
@@ -71,7 +72,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint
     connection.queryTimeout = queryTimeout;
     ++openConnections;
     ForgetKey(connection);
-    if (KeepSeconds() > 0)
+    if (SettingsOf(*connection.head.owner).keepSeconds > 0)
         connection.key = new (std::nothrow) Credentials(texts);
 }
 
@@ -83,8 +84,9 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint
 // is closed then, and the caller connects afresh).
 bool Reuse(Connection& connection, const Credentials& texts) {
     SQLHSTMT spare = SQL_NULL_HSTMT;
-    const std::uint32_t queryTimeout = QueryTimeoutSeconds();
-    const SQLHDBC idle = TakeIdleConnection(texts, queryTimeout, spare);
+    const HostSettings& settings = SettingsOf(*connection.head.owner);
+    const std::uint32_t queryTimeout = settings.querySeconds;
+    const SQLHDBC idle = TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare);
     if (idle == SQL_NULL_HDBC)
         return false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
@@ -104,10 +106,10 @@ bool Reuse(Connection& connection, const Credentials& texts) {
 // process-wide state while it connects (PostgreSQL's sets the process's
 // locale and reads it back), so the connects of several threads are made
 // one at a time.
-bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts) {
+bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings) {
     static std::mutex lock;
     const std::lock_guard<std::mutex> held(lock);
-    return ConnectToDataSource(odbc, texts);
+    return ConnectToDataSource(odbc, texts, settings);
 }
 
 // A new session for texts, within the login timeout, with its literal rules
@@ -119,12 +121,14 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
                            SQL_HANDLE_ENV, environment))
             return false;
     }
-    LimitLoginTime(connection.odbc);
-    const std::uint32_t queryTimeout = QueryTimeoutSeconds();
+    const HostSettings& settings = SettingsOf(*connection.head.owner);
+    LimitLoginTime(connection.odbc, settings.loginSeconds);
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!ConnectOneAtATime(connection.odbc, texts) || !PinLiteralRules(connection.odbc, literals))
+    if (!ConnectOneAtATime(connection.odbc, texts, settings) ||
+        !PinLiteralRules(connection.odbc, literals))
         return false;
-    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts, queryTimeout);
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts,
+                settings.querySeconds);
     return true;
 }
 
@@ -151,7 +155,9 @@ void Disconnect(Connection& connection) {
     const SQLHSTMT spare = connection.spare;
     connection.spare = SQL_NULL_HSTMT;
     if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
-        KeepIdleConnection(connection.odbc, spare, *connection.key, connection.queryTimeout)) {
+        KeepIdleConnection(connection.odbc, spare, *connection.key,
+                           SettingsOf(*connection.head.owner).keepSeconds,
+                           connection.queryTimeout)) {
         connection.odbc = SQL_NULL_HDBC;
     } else {
         if (spare != SQL_NULL_HSTMT)

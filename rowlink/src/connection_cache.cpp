@@ -12,13 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include "nfolio/services.h"
 #include "odbc_environment.h"
 
 namespace rowlink {
 namespace {
-
-constexpr const char* kKeepSetting = "DBOPTIKKeepConnections";
 
 // Distinct data sources and credentials kept at once; parking one more
 // closes the one parked longest ago.
@@ -181,22 +178,16 @@ bool KnownDead(SQLHDBC odbc) {
     return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
-std::uint32_t KeepSeconds() {
-    const std::int32_t seconds = HostEnvironmentInt(kKeepSetting);
-    return seconds > 0 ? static_cast<std::uint32_t>(seconds) : 0;
-}
-
-SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout,
-                           SQLHSTMT& statement) {
-    const std::uint32_t seconds = KeepSeconds();
+SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
+                           std::uint32_t queryTimeout, SQLHSTMT& statement) {
     Cache& cache = TheCache();
     Vacated vacated;
     SQLHDBC odbc = SQL_NULL_HDBC;
     statement = SQL_NULL_HSTMT;
     {
         std::lock_guard<std::mutex> held(cache.lock);
-        VacateExpired(cache, seconds, vacated);
-        if (seconds != 0)
+        VacateExpired(cache, keepSeconds, vacated);
+        if (keepSeconds != 0)
             odbc = TakeSlot(cache, key, queryTimeout, statement);
     }
     CloseVacated(vacated);
@@ -206,15 +197,14 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout,
 }
 
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
-                        std::uint32_t queryTimeout) {
-    const std::uint32_t seconds = KeepSeconds();
+                        std::uint32_t keepSeconds, std::uint32_t queryTimeout) {
     Cache& cache = TheCache();
     Vacated vacated;
     bool kept = false;
-    if (seconds == 0 || AcquireOdbcEnvironment() != SQL_NULL_HENV) {
+    if (keepSeconds == 0 || AcquireOdbcEnvironment() != SQL_NULL_HENV) {
         std::lock_guard<std::mutex> held(cache.lock);
-        VacateExpired(cache, seconds, vacated);
-        if (seconds != 0) {
+        VacateExpired(cache, keepSeconds, vacated);
+        if (keepSeconds != 0) {
             for (Slot& slot : cache.slots)
                 if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))
                     Vacate(slot, vacated);
@@ -224,7 +214,7 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key
             slot.key = key;
             slot.queryTimeout = queryTimeout;
             slot.parked = Clock::now();
-            slot.due = slot.parked + std::chrono::seconds(seconds);
+            slot.due = slot.parked + std::chrono::seconds(keepSeconds);
             StartCloser(cache);
             // A closer that wakes no later than this session is due sees it then.
             if (slot.due < cache.wakeAt)

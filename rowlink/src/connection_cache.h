@@ -1,7 +1,7 @@
 // Connection reuse: idle ODBC connections kept for the next connect to the
 // same data source with the same credentials, within an idle timeout. The
-// host setting DBOPTIKKeepConnections turns it on: the number of seconds an
-// idle connection is kept; unset, 0 or negative keeps none, and every
+// host setting DBOPTIKKeepConnections turns it on (host_settings.h): the
+// number of seconds an idle connection is kept; 0 keeps none, and every
 // connect opens a session of its own. A kept connection is closed when its
 // time is up, by a thread of the cache's own, whether or not a further
 // connect comes. Every entry here may be called from any thread.
@@ -14,31 +14,27 @@
 
 namespace rowlink {
 
-// Seconds an idle connection is kept, read from the host environment at
-// every call; 0 when reuse is off.
-std::uint32_t KeepSeconds();
-
 // Takes the idle connection kept for key out of the cache, when there is
 // one that was connected under queryTimeout (an ODBC driver may hold the
 // query timeout as a setting of the session: MariaDB's read timeout) and was
-// parked within the timeout; SQL_NULL_HDBC otherwise. It asks neither the
-// ODBC driver nor the server whether the session still stands (MariaDB's
-// driver would ping the server): the caller's first statement shows it.
-// Connections past the timeout (and every kept one, when reuse is off) are
-// closed first. The caller owns the connection it gets, still open, and the
-// closed statement handle on it that was kept with it (SQL_NULL_HSTMT when
-// none was) in statement.
-SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t queryTimeout, SQLHSTMT& statement);
+// parked within the last keepSeconds; SQL_NULL_HDBC otherwise. It asks
+// neither the ODBC driver nor the server whether the session still stands
+// (MariaDB's driver would ping the server): the caller's first statement
+// shows it. Connections past that time (and every kept one, when
+// keepSeconds is 0) are closed first. The caller owns the connection it
+// gets, still open, and the closed statement handle on it that was kept
+// with it (SQL_NULL_HSTMT when none was) in statement.
+SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
+                           std::uint32_t queryTimeout, SQLHSTMT& statement);
 
 // Keeps the open connection odbc, on which nothing but plain SELECTs ran,
 // with statement, a closed statement handle on it or SQL_NULL_HSTMT (it
 // holds no others), connected under queryTimeout, for reuse under key, for
-// the seconds the setting now
-// says; true when it is kept (the cache then owns both, and starts its
-// closer thread unless it runs). False when reuse is off: the caller still
-// owns them and closes them.
+// keepSeconds; true when it is kept (the cache then owns both, and starts
+// its closer thread unless it runs). False when keepSeconds is 0: the
+// caller still owns them and closes them.
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
-                        std::uint32_t queryTimeout);
+                        std::uint32_t keepSeconds, std::uint32_t queryTimeout);
 
 // True when the ODBC driver holds the session on odbc lost. psqlODBC
 // answers from its own state; MariaDB's driver pings the server, a round

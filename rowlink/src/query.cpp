@@ -7,6 +7,7 @@
 
 #include "diagnostics.h"
 #include "entries.h"
+#include "host_settings.h"
 #include "odbc_text.h"
 #include "records.h"
 #include "row_limit.h"
@@ -51,7 +52,7 @@ bool Run(Query& query) {
     SQLHSTMT ran = SQL_NULL_HSTMT;
     if (!TakeStatementHandle(connection, ran))
         return false;
-    LimitQueryTime(ran);
+    LimitQueryTime(ran, SettingsOf(*connection.head.owner).querySeconds);
     if (!select)
         connection.commandRan = true;
     bool limited = false;

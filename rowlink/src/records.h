@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_settings.h"
 #include "rowlink/access_api.h"
 
 namespace rowlink {
@@ -40,7 +41,8 @@ struct Environment {
     Record head;
     SQLHENV odbc;
     RowlinkModule driverModule;
-    Record* first;  // the objects made in it, newest first
+    Record* first;          // the objects made in it, newest first
+    HostSettings settings;  // of the request it serves
 };
 
 // A block of BufferAllocate: the record, then the caller's bytes.

@@ -14,6 +14,7 @@
 #include "cut_text.h"
 #include "diagnostics.h"
 #include "entries.h"
+#include "host_settings.h"
 #include "odbc_text.h"
 #include "records.h"
 #include "row_block.h"
@@ -125,7 +126,7 @@ bool ReadToEnd(Statement& statement) {
         (statement.cursor != Cursor::BeforeFirst && statement.cursor != Cursor::OnRow))
         return true;
     const RunningStatement running(statement.odbc);
-    const std::uint32_t seconds = QueryTimeoutSeconds();
+    const std::uint32_t seconds = SettingsOf(*statement.head.owner).querySeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     SQLRETURN rc = SQL_SUCCESS;
     do {
@@ -167,7 +168,7 @@ bool HoldHandleOn(Statement& statement, Connection& connection) {
     ReleaseStatement(statement);
     if (!TakeStatementHandle(connection, statement.odbc))
         return false;
-    LimitQueryTime(statement.odbc);
+    LimitQueryTime(statement.odbc, SettingsOf(*connection.head.owner).querySeconds);
     statement.odbcOn = &connection;
     return true;
 }

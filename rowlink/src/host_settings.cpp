@@ -1,0 +1,37 @@
+// Reading the host settings into the environment of a request.
+#include "host_settings.h"
+
+#include "nfolio/services.h"
+#include "records.h"
+
+namespace rowlink {
+namespace {
+
+constexpr const char* kKeepSetting = "DBOPTIKKeepConnections";
+constexpr const char* kLoginSetting = "DBOPTIKLoginTimeout";
+constexpr const char* kQuerySetting = "DBOPTIKQueryTimeout";
+constexpr std::uint32_t kDefaultLoginSeconds = 30;
+
+std::uint32_t PositiveOrZero(std::int32_t seconds) {
+    return seconds > 0 ? static_cast<std::uint32_t>(seconds) : 0;
+}
+
+std::uint32_t LoginSeconds() {
+    const std::int32_t seconds = HostEnvironmentInt(kLoginSetting);
+    return seconds == 0 ? kDefaultLoginSeconds : PositiveOrZero(seconds);
+}
+
+}  // namespace
+
+const HostSettings& SettingsOf(Environment& environment) {
+    HostSettings& settings = environment.settings;
+    if (!settings.read) {
+        settings.keepSeconds = PositiveOrZero(HostEnvironmentInt(kKeepSetting));
+        settings.loginSeconds = LoginSeconds();
+        settings.querySeconds = PositiveOrZero(HostEnvironmentInt(kQuerySetting));
+        settings.read = true;
+    }
+    return settings;
+}
+
+}  // namespace rowlink
