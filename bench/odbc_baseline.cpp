@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -154,16 +155,17 @@ class Connection {
 
     // Reads the first column of every row into a bound array of kArrayRows
     // rows a fetch, counting rows and bytes; unbinds it after.
-    bool ReadFirstColumnInArray(std::size_t& rows, std::size_t& bytes) {
+    bool ReadFirstColumnInArray([[maybe_unused]] const FetchWay& way, std::size_t& rows,
+                                std::size_t& bytes) {
+#ifdef _WIN32
+        if (way.wide)
+            return ReadFirstColumnInWideArray(rows, bytes);
+#endif
         if (array_ == nullptr)
             array_ = std::make_unique<RowArray>();
         RowArray& array = *array_;
         SQLULEN fetched = 0;
-        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_BIND_BY_COLUMN}), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
-                       reinterpret_cast<SQLPOINTER>(kArrayRows), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        BindArray(fetched);
         SQLBindCol(statement_, 1, SQL_C_CHAR, array.texts, kFetchBufferSize, array.lengths);
         SQLRETURN rc;
         while (Succeeded(rc = SQLFetch(statement_))) {
@@ -173,18 +175,68 @@ class Connection {
                              ? 0
                              : static_cast<std::size_t>(array.lengths[i]);
         }
-        SQLFreeStmt(statement_, SQL_UNBIND);
-        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
-        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        UnbindArray();
         return Ended(rc);
     }
+
+#ifdef _WIN32
+    // The same, the array bound as UTF-16 and each value converted into the
+    // ANSI code page (at most kFetchBufferSize - 1 bytes), counting the bytes
+    // converted.
+    bool ReadFirstColumnInWideArray(std::size_t& rows, std::size_t& bytes) {
+        if (wideArray_ == nullptr)
+            wideArray_ = std::make_unique<WideRowArray>();
+        WideRowArray& array = *wideArray_;
+        SQLULEN fetched = 0;
+        BindArray(fetched);
+        SQLBindCol(statement_, 1, SQL_C_WCHAR, array.texts, sizeof array.texts[0], array.lengths);
+        SQLRETURN rc;
+        char text[kFetchBufferSize];
+        while (Succeeded(rc = SQLFetch(statement_))) {
+            rows += fetched;
+            for (SQLULEN i = 0; i < fetched; ++i) {
+                if (array.lengths[i] == SQL_NULL_DATA)
+                    continue;
+                const SQLLEN units =
+                    std::min<SQLLEN>(array.lengths[i] / sizeof(SQLWCHAR), kFetchBufferSize - 1);
+                bytes += static_cast<std::size_t>(WideCharToMultiByte(
+                    CP_ACP, 0, reinterpret_cast<const wchar_t*>(array.texts[i]),
+                    static_cast<int>(units), text, kFetchBufferSize - 1, nullptr, nullptr));
+            }
+        }
+        UnbindArray();
+        return Ended(rc);
+    }
+#endif
 
   private:
     struct RowArray {
         char texts[kArrayRows][kFetchBufferSize];
         SQLLEN lengths[kArrayRows];
     };
+#ifdef _WIN32
+    struct WideRowArray {
+        SQLWCHAR texts[kArrayRows][kFetchBufferSize];
+        SQLLEN lengths[kArrayRows];
+    };
+#endif
+
+    // Sets the statement to fetch kArrayRows rows at once, column-wise, their
+    // number into fetched.
+    void BindArray(SQLULEN& fetched) {
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN{SQL_BIND_BY_COLUMN}), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(kArrayRows), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    }
+
+    void UnbindArray() {
+        SQLFreeStmt(statement_, SQL_UNBIND);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+        SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
 
     // True when the fetches ended at the end of the rows, else false with
     // error set.
@@ -219,16 +271,19 @@ class Connection {
     bool inTransaction_ = false;
     std::string prepared_;  // the statement prepared on statement_, if any
     std::unique_ptr<RowArray> array_;
+#ifdef _WIN32
+    std::unique_ptr<WideRowArray> wideArray_;
+#endif
     std::string error_;
 };
 
 // The connection a kept way runs on: one per data source and way, made at
 // its first call.
 Connection& KeptConnection(const DataSource& source, const FetchWay& way) {
-    using Key = std::tuple<std::string, bool, bool, bool>;
+    using Key = std::tuple<std::string, bool, bool, bool, bool>;
     static std::map<Key, std::unique_ptr<Connection>> kept;
     std::unique_ptr<Connection>& connection =
-        kept[Key{source.dsn, way.rowArray, way.describeFirst, way.preparedOnce}];
+        kept[Key{source.dsn, way.rowArray, way.describeFirst, way.preparedOnce, way.wide}];
     if (connection == nullptr || !connection->connected())
         connection = std::make_unique<Connection>(source);
     return *connection;
@@ -239,7 +294,7 @@ bool Fetch(Connection& connection, const std::string& sql, const FetchWay& way, 
     rows = 0;
     bytes = 0;
     const bool done = connection.connected() && connection.Execute(sql, way) &&
-                      (way.rowArray ? connection.ReadFirstColumnInArray(rows, bytes)
+                      (way.rowArray ? connection.ReadFirstColumnInArray(way, rows, bytes)
                                     : connection.ReadFirstColumn(rows, bytes));
     if (!done)
         error = connection.error();

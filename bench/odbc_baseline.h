@@ -14,6 +14,10 @@ struct FetchWay {
     bool rowArray = false;  // 256 rows a fetch into a bound array, not SQLGetData a row
     bool describeFirst = false;  // prepared and described before each execution
     bool preparedOnce = false;   // prepared once per connection and statement, then only executed
+    // Windows: the row array bound as UTF-16, each value converted into the
+    // ANSI code page, as an application that must get its texts right in
+    // that code page reads them.
+    bool wide = false;
 };
 
 // Runs sql the way given and reads the first column of every row as text (at

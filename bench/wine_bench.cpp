@@ -1,7 +1,10 @@
 // The 32-bit Windows build under Wine: the 43000-byte list and the one-row
 // lookup with connection reuse on, beside raw ODBC on a kept connection (a
-// 256-row array, and direct execution), and the host runtime's translation
-// of 32 ASCII bytes. Wine's odbc32 hands the calls to the host's 32-bit
+// 256-row array, read as narrow bytes or, as an application that must get
+// its texts right in the ANSI code page reads them, as UTF-16 converted
+// into it; and direct execution), and the host runtime's translation of 32
+// ASCII bytes. BENCH_FILTER, when set, keeps the variants whose names it
+// matches. Wine's odbc32 hands the calls to the host's 32-bit
 // unixODBC and SQLite driver, whose configuration this program writes into
 // the folder cmake/wine-run.sh gives it. Google Benchmark has no build for
 // this target, so the program times its own interleaved rounds: every
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,11 @@ double TimeRound(Variant& variant, double seconds) {
     return elapsed * 1e9 / static_cast<double>(calls);
 }
 
+bool Has(const std::vector<Variant>& variants, const std::string& name) {
+    return std::any_of(variants.begin(), variants.end(),
+                       [&](const Variant& variant) { return variant.name == name; });
+}
+
 const Variant& Named(const std::vector<Variant>& variants, const std::string& name) {
     return *std::find_if(variants.begin(), variants.end(),
                          [&](const Variant& variant) { return variant.name == name; });
@@ -83,10 +92,12 @@ const Variant& Named(const std::vector<Variant>& variants, const std::string& na
 
 void PrintRatio(const std::vector<Variant>& variants, const std::string& measured,
                 const std::string& baseline, double limit) {
+    if (!Has(variants, measured) || !Has(variants, baseline))
+        return;
     const Variant& a = Named(variants, measured);
     const Variant& b = Named(variants, baseline);
     const double median = Median(a.roundNs) / Median(b.roundNs);
-    std::printf("%-24s / %-24s min / median %.2f / %.2f (limit %.2f) %s\n", measured.c_str(),
+    std::printf("%s / %s: min / median %.2f / %.2f (limit %.2f) %s\n", measured.c_str(),
                 baseline.c_str(), Smallest(a.roundNs) / Smallest(b.roundNs), median, limit,
                 median <= limit ? "met" : "MISSED");
 }
@@ -149,16 +160,27 @@ int main(int argc, char** argv) {
         return true;
     };
     const FetchWay keptArray{true, true, false, false};
+    const FetchWay keptWideArray{true, true, false, false, true};
     const FetchWay kept{true, false, false, false};
     std::vector<Variant> variants = {
         {"column/reuse/1265", driverCall(column, FUNCTION_COLUMN, kFullListRows), {}},
         {"column/odbc_kept_array/1265",
          odbcCall(ColumnStatement(kLookupTable), keptArray, kFullListRows),
          {}},
+        {"column/odbc_kept_array_wide/1265",
+         odbcCall(ColumnStatement(kLookupTable), keptWideArray, kFullListRows),
+         {}},
         {"lookup/reuse/1", driverCall(lookup, FUNCTION_LOOKUP, 1), {}},
         {"lookup/odbc_kept/1", odbcCall(LookupStatement(1), kept, 1), {}},
         {"host/translate_32_x1000", translate, {}},
     };
+    const std::string filter = Setting("BENCH_FILTER");
+    if (!filter.empty()) {
+        const std::regex pattern(filter);
+        std::erase_if(variants, [&](const Variant& variant) {
+            return !std::regex_search(variant.name, pattern);
+        });
+    }
     std::mt19937 random(20261225);
     for (int round = 0; round < rounds; ++round) {
         std::vector<Variant*> order;
@@ -176,11 +198,16 @@ int main(int argc, char** argv) {
     }
     std::printf("under Wine, %d interleaved rounds: min / median per call (us)\n", rounds);
     for (const Variant& variant : variants)
-        std::printf("%-28s %10.2f / %10.2f\n", variant.name.c_str(),
+        std::printf("%-34s %10.2f / %10.2f\n", variant.name.c_str(),
                     Smallest(variant.roundNs) / 1000, Median(variant.roundNs) / 1000);
     std::printf("\ntargets (ratio of medians)\n");
     PrintRatio(variants, "column/reuse/1265", "column/odbc_kept_array/1265", kFullListLimit);
+    if (Setting("SQLGATE_PLATFORM_CHARSET").empty())
+        PrintRatio(variants, "column/reuse/1265", "column/odbc_kept_array_wide/1265",
+                   kFullListLimit);
     PrintRatio(variants, "lookup/reuse/1", "lookup/odbc_kept/1", 1.2);
+    if (!Has(variants, "host/translate_32_x1000"))
+        return 0;
     const Variant& translation = Named(variants, "host/translate_32_x1000");
     const double translationNs = Median(translation.roundNs) / 1000;
     std::printf("HostTranslate of 32 ASCII bytes: min / median %.1f / %.1f ns (limit %.0f ns) %s\n",

@@ -31,7 +31,7 @@
 #             ODBC on a kept connection, and the host runtime's translation,
 #             once with Windows' default platform character set and once
 #             with UTF-8
-# BENCH_FILTER, when set, limits both binaries to the benchmarks it matches;
+# BENCH_FILTER, when set, limits the binaries to the benchmarks it matches;
 # BENCH_REPETITIONS and BENCH_MIN_TIME (seconds) replace the rounds and the
 # time of each.
 set -euo pipefail
