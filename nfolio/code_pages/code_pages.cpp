@@ -2,6 +2,7 @@
 // into a code page through the system's conversion.
 #include "code_pages.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,15 +72,32 @@ int FromWide(UINT page, const wchar_t* wide, int units, char* out) {
     return replaced ? 0 : written;
 }
 
+bool WritesAsciiAsItself(UINT page) {
+    char ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = static_cast<char>(i);
+    wchar_t wide[128];
+    if (MultiByteToWideChar(page, 0, ascii, 128, wide, 128) != 128)
+        return false;
+    for (int i = 0; i < 128; ++i) {
+        if (wide[i] != static_cast<wchar_t>(i))
+            return false;
+    }
+    char back[128];
+    return WideCharToMultiByte(page, 0, wide, 128, back, 128, nullptr, nullptr) == 128 &&
+           std::memcmp(back, ascii, sizeof ascii) == 0;
+}
+
 namespace {
 
 // The whole of units UTF-16 units in code page, in one conversion, into at
 // most room bytes at out: the bytes written, or 0 when a character has no
-// place in the code page, the text does not fit, or it ends in a high
-// surrogate, which a conversion one character at a time then handles.
+// place in the code page, the text does not fit (no room at all included,
+// for which the system would answer the size it needs), or it ends in a
+// high surrogate, which a conversion one character at a time then handles.
 std::size_t FromWideWhole(UINT page, const wchar_t* wide, std::size_t units, char* out,
                           std::size_t room) {
-    if (units == 0 || IS_HIGH_SURROGATE(wide[units - 1]))
+    if (units == 0 || room == 0 || IS_HIGH_SURROGATE(wide[units - 1]))
         return 0;
     const bool replacing = page != CP_UTF8 && page != kGb18030Page;
     BOOL replaced = FALSE;
@@ -89,21 +107,17 @@ std::size_t FromWideWhole(UINT page, const wchar_t* wide, std::size_t units, cha
     return written > 0 && !replaced ? static_cast<std::size_t>(written) : 0;
 }
 
-}  // namespace
-
-std::size_t FromWideText(UINT page, const wchar_t* wide, std::size_t units, char* out,
-                         std::size_t room, std::size_t& used) {
-    if (const std::size_t whole = FromWideWhole(page, wide, units, out, room); whole != 0) {
-        used = units;
-        return whole;
-    }
-    std::size_t written = 0;
-    std::size_t& at = used;
-    for (at = 0; at < units;) {
+// Converts the units from at up to end one character at a time into out
+// from written on, at most room bytes in all; a character the code page
+// cannot hold becomes '?', a high surrogate that the end of the text (units)
+// cuts from its pair ends the text. False when it stopped before end.
+bool FromWideCharacters(UINT page, const wchar_t* wide, std::size_t& at, std::size_t end,
+                        std::size_t units, char* out, std::size_t& written, std::size_t room) {
+    while (at < end) {
         const bool high = IS_HIGH_SURROGATE(wide[at]);
         const bool pair = high && at + 1 < units && IS_LOW_SURROGATE(wide[at + 1]);
         if (high && at + 1 == units)
-            break;
+            return false;
         const int width = pair ? 2 : 1;
         char bytes[8];
         int length = FromWide(page, wide + at, width, bytes);
@@ -112,10 +126,62 @@ std::size_t FromWideText(UINT page, const wchar_t* wide, std::size_t units, char
             length = 1;
         }
         if (written + static_cast<std::size_t>(length) > room)
-            break;
+            return false;
         std::memcpy(out + written, bytes, static_cast<std::size_t>(length));
         written += static_cast<std::size_t>(length);
         at += static_cast<std::size_t>(width);
+    }
+    return true;
+}
+
+// Copies the units below 0x80 from at on, as their bytes, into out from
+// written on while room lasts; four at a time where it can.
+void CopyAsciiUnits(const wchar_t* wide, std::size_t& at, std::size_t units, char* out,
+                    std::size_t& written, std::size_t room) {
+    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80u;
+    for (std::uint64_t four; at + 4 <= units && written + 4 <= room; at += 4, written += 4) {
+        std::memcpy(&four, wide + at, sizeof four);
+        if ((four & kHighBits) != 0)
+            break;
+        for (int i = 0; i < 4; ++i)
+            out[written + i] = static_cast<char>(four >> (16 * i));
+    }
+    for (; at < units && written < room && wide[at] < 0x80; ++at, ++written)
+        out[written] = static_cast<char>(wide[at]);
+}
+
+// The end of the run of units from at on that are no ASCII (all of them
+// without asciiCopies).
+std::size_t OtherRunEnd(bool asciiCopies, const wchar_t* wide, std::size_t at, std::size_t units) {
+    if (!asciiCopies)
+        return units;
+    while (at < units && wide[at] >= 0x80)
+        ++at;
+    return at;
+}
+
+}  // namespace
+
+std::size_t FromWideText(UINT page, bool asciiCopies, const wchar_t* wide, std::size_t units,
+                         char* out, std::size_t room, std::size_t& used) {
+    std::size_t written = 0;
+    std::size_t& at = used;
+    at = 0;
+    while (at < units) {
+        if (asciiCopies) {
+            CopyAsciiUnits(wide, at, units, out, written, room);
+            if (at == units || wide[at] < 0x80)
+                break;
+        }
+        const std::size_t end = OtherRunEnd(asciiCopies, wide, at, units);
+        const std::size_t whole =
+            FromWideWhole(page, wide + at, end - at, out + written, room - written);
+        if (whole != 0) {
+            written += whole;
+            at = end;
+        } else if (!FromWideCharacters(page, wide, at, end, units, out, written, room)) {
+            break;
+        }
     }
     return written;
 }

@@ -30,13 +30,20 @@ UINT ProcessCodePage();
 // has no such character.
 int FromWide(UINT page, const wchar_t* wide, int units, char* out);
 
+// True when code page reads and writes each of the 128 ASCII characters as
+// its own byte, so that ASCII text is the same in it as in UTF-8 and UTF-16
+// units below 0x80 are its bytes.
+bool WritesAsciiAsItself(UINT page);
+
 // Writes units UTF-16 units in code page into at most room bytes at out,
-// whole characters only (in one conversion when every character has its
-// place and the whole fits); a character the code page cannot hold becomes '?',
+// whole characters only; a character the code page cannot hold becomes '?',
 // and a high surrogate that the end of the units cuts from its pair ends the
-// text. Answers the bytes written (no terminator); used receives the units
-// they came from.
-std::size_t FromWideText(UINT page, const wchar_t* wide, std::size_t units, char* out,
-                         std::size_t room, std::size_t& used);
+// text. When asciiCopies (WritesAsciiAsItself of page), runs of units below
+// 0x80 are copied as their bytes; other runs (the whole text without
+// asciiCopies) convert in one call when every character has its place and
+// the run fits. Answers the bytes written (no terminator); used receives
+// the units they came from.
+std::size_t FromWideText(UINT page, bool asciiCopies, const wchar_t* wide, std::size_t units,
+                         char* out, std::size_t room, std::size_t& used);
 
 }  // namespace code_pages

@@ -132,24 +132,6 @@ Setting& Translation() {
     return setting;
 }
 
-// True when code page reads and writes each of the 128 ASCII characters as
-// its own byte, so that ASCII text is the same in it as in UTF-8.
-bool WritesAsciiAsItself(UINT page) {
-    char ascii[128];
-    for (int i = 0; i < 128; ++i)
-        ascii[i] = static_cast<char>(i);
-    wchar_t wide[128];
-    if (MultiByteToWideChar(page, 0, ascii, 128, wide, 128) != 128)
-        return false;
-    for (int i = 0; i < 128; ++i) {
-        if (wide[i] != static_cast<wchar_t>(i))
-            return false;
-    }
-    char back[128];
-    return WideCharToMultiByte(page, 0, wide, 128, back, 128, nullptr, nullptr) == 128 &&
-           std::memcmp(back, ascii, sizeof ascii) == 0;
-}
-
 // The setting's state word: the override, else the process setting, else the
 // ANSI code page, read once.
 std::uint32_t PlatformState() {
@@ -160,7 +142,7 @@ std::uint32_t PlatformState() {
     std::lock_guard guard(setting.lock);
     const UINT page = setting.overridden ? code_pages::CodePageOf(setting.overrideName)
                                          : code_pages::ProcessCodePage();
-    state = (page & kPageBits) | (WritesAsciiAsItself(page) ? kAsciiCopiesBit : 0);
+    state = (page & kPageBits) | (code_pages::WritesAsciiAsItself(page) ? kAsciiCopiesBit : 0);
     setting.state.store(state, std::memory_order_release);
     return state;
 }

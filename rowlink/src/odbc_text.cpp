@@ -33,6 +33,13 @@ UINT PlatformCodePage() {
     return page;
 }
 
+// True when the platform code page writes ASCII as itself, so that UTF-16
+// units below 0x80 are copied as their bytes.
+bool AsciiCopies() {
+    static const bool copies = code_pages::WritesAsciiAsItself(PlatformCodePage());
+    return copies;
+}
+
 // Zero-terminated platform text as UTF-16.
 std::wstring WideOf(const char* text) {
     const UINT page = PlatformCodePage();
@@ -139,9 +146,9 @@ SQLRETURN GetDiagnosticWide(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLIN
                                        : std::min<std::size_t>(static_cast<std::size_t>(units),
                                                                SQL_MAX_MESSAGE_LENGTH - 1);
     std::size_t used = 0;
-    const std::size_t written =
-        code_pages::FromWideText(PlatformCodePage(), reinterpret_cast<const wchar_t*>(wideMessage),
-                                 held, message, capacity - 1, used);
+    const std::size_t written = code_pages::FromWideText(
+        PlatformCodePage(), AsciiCopies(), reinterpret_cast<const wchar_t*>(wideMessage), held,
+        message, capacity - 1, used);
     message[written] = '\0';
     return rc;
 }
@@ -274,7 +281,7 @@ SQLLEN PlatformTextOfWide(const wchar_t* wide, SQLLEN bytes, std::size_t units, 
         fetchCut ? units - 1 : static_cast<std::size_t>(bytes) / sizeof(wchar_t);
     std::size_t used = 0;
     const std::size_t written =
-        code_pages::FromWideText(PlatformCodePage(), wide, held, text, room, used);
+        code_pages::FromWideText(PlatformCodePage(), AsciiCopies(), wide, held, text, room, used);
     text[written] = '\0';
     return fetchCut || used < held ? SQL_NO_TOTAL : static_cast<SQLLEN>(written);
 }

@@ -48,9 +48,10 @@ class RowlinkLibrary {
                             units);
         std::string platform(4 * wide.size(), '\0');
         std::size_t used = 0;
-        platform.resize(code_pages::FromWideText(code_pages::ProcessCodePage(), wide.data(),
-                                                 wide.size(), platform.data(), platform.size(),
-                                                 used));
+        const UINT page = code_pages::ProcessCodePage();
+        platform.resize(code_pages::FromWideText(page, code_pages::WritesAsciiAsItself(page),
+                                                 wide.data(), wide.size(), platform.data(),
+                                                 platform.size(), used));
         return platform;
 #else
         return text;
