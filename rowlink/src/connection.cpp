@@ -53,17 +53,18 @@ void ForgetKey(Connection& connection) {
     connection.key = nullptr;
 }
 
-// Marks the session on odbc, whose literal rules are pinned as literals
-// says, as the connection's own, stating its identifier quoting, remembering the texts it was made
-// with when reuse is on and the query timeout it was connected under, so that it can be kept when
-// released.
-void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint32_t literals,
+// Marks the session on odbc, of the traits given, as the connection's own,
+// stating its literal rules and identifier quoting, remembering the texts
+// it was made with when reuse is on and the query timeout it was connected
+// under, so that it can be kept when released.
+void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const SessionTraits& traits,
                  const Credentials& texts, std::uint32_t queryTimeout) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
-    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
-    WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, IdentifierQuoting(odbc));
+    connection.system = traits.system;
+    WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, traits.literals);
+    WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, traits.quoting);
     connection.open = true;
     connection.refused = false;
     connection.commandRan = false;
@@ -78,26 +79,19 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, std::uint
 
 // Takes over the idle session kept for texts. Only the driver's own plain
 // SELECTs ran on it since its literal rules were pinned and read back, so
-// they stand, and the session is taken without a round trip: unchecked,
-// until its first statement shows that the server still holds it. False
-// when none is kept or the data source cannot say what it is (the kept one
-// is closed then, and the caller connects afresh).
+// they stand, as do its other traits, and the session is taken without a
+// call to the ODBC driver: unchecked, until its first statement shows that
+// the server still holds it. False when none is kept.
 bool Reuse(Connection& connection, const Credentials& texts) {
     SQLHSTMT spare = SQL_NULL_HSTMT;
+    SessionTraits traits{};
     const HostSettings& settings = SettingsOf(*connection.head.owner);
     const std::uint32_t queryTimeout = settings.querySeconds;
-    const SQLHDBC idle = TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare);
+    const SQLHDBC idle =
+        TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare, traits);
     if (idle == SQL_NULL_HDBC)
         return false;
-    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!PinnedLiteralRules(idle, literals)) {
-        if (spare != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, spare);
-        SQLDisconnect(idle);
-        SQLFreeHandle(SQL_HANDLE_DBC, idle);
-        return false;
-    }
-    TakeSession(connection, idle, spare, literals, texts, queryTimeout);
+    TakeSession(connection, idle, spare, traits, texts, queryTimeout);
     connection.unchecked = true;
     return true;
 }
@@ -123,12 +117,12 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     }
     const HostSettings& settings = SettingsOf(*connection.head.owner);
     LimitLoginTime(connection.odbc, settings.loginSeconds);
-    std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
+    SessionTraits traits{};
     if (!ConnectOneAtATime(connection.odbc, texts, settings) ||
-        !PinLiteralRules(connection.odbc, literals))
+        !PinLiteralRules(connection.odbc, traits.system, traits.literals))
         return false;
-    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, literals, texts,
-                settings.querySeconds);
+    traits.quoting = IdentifierQuoting(connection.odbc);
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds);
     return true;
 }
 
@@ -148,6 +142,10 @@ bool Connect(Connection& connection, Credentials& texts) {
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
+    const SessionTraits traits{connection.system,
+                               ReadWord(connection.head, ROWLINK_CONNECTION_LITERALS),
+                               ReadWord(connection.head, ROWLINK_CONNECTION_QUOTING)};
+    connection.system = LiteralSystem::Unknown;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, ROWLINK_QUOTING_NONE);
     connection.open = false;
@@ -155,7 +153,7 @@ void Disconnect(Connection& connection) {
     const SQLHSTMT spare = connection.spare;
     connection.spare = SQL_NULL_HSTMT;
     if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
-        KeepIdleConnection(connection.odbc, spare, *connection.key,
+        KeepIdleConnection(connection.odbc, spare, traits, *connection.key,
                            SettingsOf(*connection.head.owner).keepSeconds,
                            connection.queryTimeout)) {
         connection.odbc = SQL_NULL_HDBC;
@@ -252,7 +250,7 @@ bool CheckTakenOverSession(Connection& connection) {
         return true;
     connection.unchecked = false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (PinLiteralRules(connection.odbc, literals)) {
+    if (PinLiteralRules(connection.odbc, connection.system, literals)) {
         WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
         return true;
     }

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Slot {
     SQLHDBC odbc = SQL_NULL_HDBC;
     SQLHSTMT statement = SQL_NULL_HSTMT;  // closed, kept with the session
+    SessionTraits traits{};
     Credentials key{};
     std::uint32_t queryTimeout = 0;  // the one it was connected under
     Clock::time_point parked{};
@@ -155,13 +156,14 @@ Slot& FreeSlot(Cache& cache, Vacated& vacated) {
 // Takes the connection kept for key and queryTimeout out of its slot, with
 // its statement handle, when there is one. The caller holds the lock.
 SQLHDBC TakeSlot(Cache& cache, const Credentials& key, std::uint32_t queryTimeout,
-                 SQLHSTMT& statement) {
+                 SQLHSTMT& statement, SessionTraits& traits) {
     for (Slot& slot : cache.slots) {
         if (slot.odbc == SQL_NULL_HDBC || slot.queryTimeout != queryTimeout ||
             !SameCredentials(slot.key, key))
             continue;
         const SQLHDBC odbc = slot.odbc;
         statement = slot.statement;
+        traits = slot.traits;
         slot.odbc = SQL_NULL_HDBC;
         slot.statement = SQL_NULL_HSTMT;
         slot.key.Clear();
@@ -179,7 +181,7 @@ bool KnownDead(SQLHDBC odbc) {
 }
 
 SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
-                           std::uint32_t queryTimeout, SQLHSTMT& statement) {
+                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits) {
     Cache& cache = TheCache();
     Vacated vacated;
     SQLHDBC odbc = SQL_NULL_HDBC;
@@ -188,7 +190,7 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
         std::lock_guard<std::mutex> held(cache.lock);
         VacateExpired(cache, keepSeconds, vacated);
         if (keepSeconds != 0)
-            odbc = TakeSlot(cache, key, queryTimeout, statement);
+            odbc = TakeSlot(cache, key, queryTimeout, statement, traits);
     }
     CloseVacated(vacated);
     if (odbc != SQL_NULL_HDBC)
@@ -196,8 +198,9 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
     return odbc;
 }
 
-bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
-                        std::uint32_t keepSeconds, std::uint32_t queryTimeout) {
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& traits,
+                        const Credentials& key, std::uint32_t keepSeconds,
+                        std::uint32_t queryTimeout) {
     Cache& cache = TheCache();
     Vacated vacated;
     bool kept = false;
@@ -211,6 +214,7 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key
             Slot& slot = FreeSlot(cache, vacated);
             slot.odbc = odbc;
             slot.statement = statement;
+            slot.traits = traits;
             slot.key = key;
             slot.queryTimeout = queryTimeout;
             slot.parked = Clock::now();

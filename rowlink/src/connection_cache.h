@@ -10,9 +10,19 @@
 #include <cstdint>
 
 #include "credentials.h"
+#include "literal_rules.h"
 #include "odbc.h"
 
 namespace rowlink {
+
+// What a session's connect found out about it, kept with it while it is
+// idle: only the driver's own plain SELECTs run on a kept session, and they
+// change none of it.
+struct SessionTraits {
+    LiteralSystem system;    // its database system, by the name it reports
+    std::uint32_t literals;  // its ROWLINK_CONNECTION_LITERALS
+    std::uint32_t quoting;   // its ROWLINK_CONNECTION_QUOTING
+};
 
 // Takes the idle connection kept for key out of the cache, when there is
 // one that was connected under queryTimeout (an ODBC driver may hold the
@@ -23,18 +33,20 @@ namespace rowlink {
 // shows it. Connections past that time (and every kept one, when
 // keepSeconds is 0) are closed first. The caller owns the connection it
 // gets, still open, and the closed statement handle on it that was kept
-// with it (SQL_NULL_HSTMT when none was) in statement.
+// with it (SQL_NULL_HSTMT when none was) in statement, and the session's
+// traits in traits.
 SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
-                           std::uint32_t queryTimeout, SQLHSTMT& statement);
+                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits);
 
 // Keeps the open connection odbc, on which nothing but plain SELECTs ran,
 // with statement, a closed statement handle on it or SQL_NULL_HSTMT (it
-// holds no others), connected under queryTimeout, for reuse under key, for
-// keepSeconds; true when it is kept (the cache then owns both, and starts
-// its closer thread unless it runs). False when keepSeconds is 0: the
-// caller still owns them and closes them.
-bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const Credentials& key,
-                        std::uint32_t keepSeconds, std::uint32_t queryTimeout);
+// holds no others), and its traits, connected under queryTimeout, for reuse
+// under key, for keepSeconds; true when it is kept (the cache then owns
+// both, and starts its closer thread unless it runs). False when
+// keepSeconds is 0: the caller still owns them and closes them.
+bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& traits,
+                        const Credentials& key, std::uint32_t keepSeconds,
+                        std::uint32_t queryTimeout);
 
 // True when the ODBC driver holds the session on odbc lost. psqlODBC
 // answers from its own state; MariaDB's driver pings the server, a round

@@ -56,7 +56,8 @@ bool Run(Query& query) {
     if (!select)
         connection.commandRan = true;
     bool limited = false;
-    const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, ran, query.text, !select, limited);
+    const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, connection.system, ran, query.text,
+                                               !select, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     if (failed && LostWhenTakenOver(connection)) {
         GiveBackStatementHandle(&connection, ran);

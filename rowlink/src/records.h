@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host_settings.h"
+#include "literal_rules.h"
 #include "rowlink/access_api.h"
 
 namespace rowlink {
@@ -61,6 +62,7 @@ struct Connection {
     bool unchecked;    // taken over idle without a round trip: not yet shown to be alive
     SQLHSTMT spare;    // a closed statement handle on the open session, for the next statement
     std::uint32_t queryTimeout;  // the query timeout the open session was connected under
+    LiteralSystem system;        // the database system of the open session
 };
 
 struct Query {

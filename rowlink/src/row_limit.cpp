@@ -18,12 +18,8 @@ namespace {
 // on a plain SELECT only, through a cursor, or not at all.
 enum class Limit { None, AnyStatement, PlainSelect, Cursor };
 
-Limit LimitOf(SQLHDBC connection) {
-    SQLCHAR name[128] = "";
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(connection, SQL_DBMS_NAME, name, sizeof name, &length)))
-        return Limit::None;
-    switch (LiteralSystemOf(reinterpret_cast<const char*>(name))) {
+Limit LimitOf(LiteralSystem system) {
+    switch (system) {
         case LiteralSystem::PlainByStandard:
             return Limit::AnyStatement;
         case LiteralSystem::MysqlFamily:
@@ -133,9 +129,9 @@ SQLRETURN ExecuteWithinBlock(SQLHDBC connection, SQLHSTMT odbc, const char* text
 
 }  // namespace
 
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text, bool command,
-                                bool& limited) {
-    const Limit limit = LimitOf(connection);
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, SQLHSTMT odbc,
+                                const char* text, bool command, bool& limited) {
+    const Limit limit = LimitOf(system);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
     if (limit == Limit::Cursor && !command && TakesLimitClause(text))

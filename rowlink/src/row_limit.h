@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "literal_rules.h"
 #include "odbc.h"
 
 namespace rowlink {
@@ -20,8 +21,8 @@ inline constexpr std::uint32_t kResultRowLimit = 100000;
 // the most a plain query on PostgreSQL is read at once without the cursor.
 inline constexpr std::uint32_t kCursorBlockRows = 4096;
 
-// Runs text on odbc, a fresh statement of connection, within the row limit
-// where the connection's data source takes one for it; limited tells
+// Runs text on odbc, a fresh statement of connection, whose session is of
+// system, within the row limit where that takes one for it; limited tells
 // whether it did. MariaDB's driver writes the limit into the text as a
 // LIMIT clause, so it gets one only on a single SELECT without a ';' or a
 // comment, and when the clause makes the text a syntax error the text runs
@@ -30,8 +31,8 @@ inline constexpr std::uint32_t kCursorBlockRows = 4096;
 // SELECT that is no command (its rows past those read need not be computed)
 // is read within one block of the cursor's rows without the cursor, or
 // else runs once more through it.
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, SQLHSTMT odbc, const char* text, bool command,
-                                bool& limited);
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, SQLHSTMT odbc,
+                                const char* text, bool command, bool& limited);
 
 // True when a statement that ran within the limit has ended at it: the
 // result may hold more rows than were read, so the end is a failure, with

@@ -158,21 +158,14 @@ std::uint32_t IdentifierQuoting(SQLHDBC connection) {
     return DriverQuoting(connection);
 }
 
-bool PinnedLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
+bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals) {
     Answer name;
+    system = LiteralSystem::Unknown;
     literals = ROWLINK_LITERALS_UNKNOWN;
-    if (!ReadSystemName(connection, name))
-        return false;
-    if (LiteralSystemOf(Text(name)) != LiteralSystem::Unknown)
-        literals = ROWLINK_LITERALS_PLAIN_BACKSLASH;
-    return true;
-}
-
-bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals) {
-    Answer name;
-    literals = ROWLINK_LITERALS_UNKNOWN;
-    const bool ready =
-        ReadSystemName(connection, name) && Pin(connection, LiteralSystemOf(Text(name)), literals);
+    const bool named = ReadSystemName(connection, name);
+    if (named)
+        system = LiteralSystemOf(Text(name));
+    const bool ready = named && Pin(connection, system, literals);
     if (!ready)
         SQLDisconnect(connection);
     return ready;

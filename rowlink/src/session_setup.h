@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "literal_rules.h"
 #include "odbc.h"
 
 namespace rowlink {
@@ -18,18 +19,13 @@ namespace rowlink {
 // NO_BACKSLASH_ESCAPES added to their sql_mode (other flags kept), each read
 // back from the server; a system that reads backslashes literally by
 // definition needs nothing; any other system is left as it is.
-// True when the session may be used, with literals set to the value of the
-// connection's ROWLINK_CONNECTION_LITERALS field for it; false when the data
-// source cannot say what it is or a setting could not be made or read back,
-// with the reason as the last diagnostic and the session disconnected (the
+// True when the session may be used, with system set to the system its name
+// tells and literals to the value of the connection's
+// ROWLINK_CONNECTION_LITERALS field for it; false when the data source
+// cannot say what it is or a setting could not be made or read back, with
+// the reason as the last diagnostic and the session disconnected (the
 // handle stays the caller's).
-bool PinLiteralRules(SQLHDBC connection, std::uint32_t& literals);
-
-// The literal rules of the session open on connection as its last verified
-// pin left them, for a session on which nothing but the driver's own plain
-// SELECTs ran since, which cannot change them: what the system's name tells,
-// without a round trip. False when the data source cannot say what it is.
-bool PinnedLiteralRules(SQLHDBC connection, std::uint32_t& literals);
+bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals);
 
 // How the database system of the session open on connection quotes an
 // identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states

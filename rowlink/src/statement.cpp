@@ -188,8 +188,8 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
-    return ExecuteWithinRowLimit(connection.odbc, statement.odbc, query.text, !IsSelect(query.text),
-                                 statement.rowsLimited);
+    return ExecuteWithinRowLimit(connection.odbc, connection.system, statement.odbc, query.text,
+                                 !IsSelect(query.text), statement.rowsLimited);
 }
 
 // Builds the column descriptions of the executed statement and sets the
@@ -474,8 +474,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
-            rc = ExecuteWithinRowLimit(connection->odbc, statement->odbc, text, true,
-                                       statement->rowsLimited);
+            rc = ExecuteWithinRowLimit(connection->odbc, connection->system, statement->odbc, text,
+                                       true, statement->rowsLimited);
     } else {
         rc = ExecuteQueryText(*statement, *connection);
     }

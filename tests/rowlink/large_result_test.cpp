@@ -55,6 +55,35 @@ class LargeResultTest : public RowlinkTest, public ::testing::WithParamInterface
         ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
     }
 
+    // Reuse off again, and the detach message closes the kept sessions.
+    void TearDown() override {
+        HostSetEnvironment(kKeepSetting, nullptr);
+        Library().Dispatcher()(ROWLINK_DETACH, nullptr, nullptr);
+        RowlinkTest::TearDown();
+    }
+
+    // A request's objects in an environment of their own, on a session of
+    // the data source; answers the sessions kept idle when it connected.
+    std::uint32_t ConnectAgain() {
+        Api().EnvironmentDestroy(environment_);
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        const std::uint32_t idle = Library().IdleConnections();
+        const std::optional<testdb::DatabaseServer> server = GetParam().server();
+        std::uint32_t result = ROWLINK_FAILED;
+        objects_ = Connect(GetParam().dataSource, result, server ? server->user : "",
+                           server ? server->password : "");
+        EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        return idle;
+    }
+
+    // Runs text as the driver runs its queries: set as the query's text,
+    // then executed by the statement.
+    std::uint32_t RunQuery(const std::string& text) {
+        const std::uint32_t set = Api().QuerySetText(objects_.query, text.c_str(),
+                                                     static_cast<std::uint16_t>(text.size()));
+        return set == ROWLINK_OK ? Api().StatementExecute(objects_.statement, nullptr) : set;
+    }
+
     // Rows read of the executed statement until the first "no row", and
     // whether that was a failure.
     std::pair<std::uint32_t, bool> ReadRows() {
@@ -66,6 +95,7 @@ class LargeResultTest : public RowlinkTest, public ::testing::WithParamInterface
         return {rows, WordAt(objects_.statement, ROWLINK_STATEMENT_ROWS_FAILED) != 0};
     }
 
+    static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
     Objects objects_;
 };
 
@@ -79,6 +109,25 @@ TEST_P(LargeResultTest, ResultBeyondTheRowLimitFailsRatherThanEndingThere) {
         EXPECT_EQ(rows, cut ? kRowLimit : count);
         EXPECT_EQ(failed, cut);
     }
+}
+
+// A session taken over from the idle cache is what its connect made it: it
+// states the literal rules and the quoting a fresh session states, and its
+// results are read within the row limit as a fresh session's are.
+TEST_P(LargeResultTest, TakenOverSessionIsReadAsAFreshOneIs) {
+    const std::uint32_t literals = Literals(objects_);
+    const std::uint32_t quoting = Quoting(objects_);
+    HostSetEnvironment(kKeepSetting, "60");
+    ConnectAgain();
+    // Only a plain SELECT leaves the session to be kept.
+    ASSERT_EQ(RunQuery("SELECT 1"), ROWLINK_OK) << Library().LastDiagnostic();
+    ASSERT_EQ(ConnectAgain(), 1u) << "the session was not kept";
+    ASSERT_EQ(Library().IdleConnections(), 0u) << "the kept session was not taken over";
+    EXPECT_EQ(Literals(objects_), literals);
+    EXPECT_EQ(Quoting(objects_), quoting);
+    ASSERT_EQ(RunQuery(GetParam().rows(kRowLimit + 10)), ROWLINK_OK) << Library().LastDiagnostic();
+    const bool cut = GetParam().limited;
+    EXPECT_EQ(ReadRows(), std::make_pair(cut ? kRowLimit : kRowLimit + 10, cut));
 }
 
 TEST_P(LargeResultTest, StatementsTheLimitCannotBeWrittenIntoRunAsTheyStand) {
