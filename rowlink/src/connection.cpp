@@ -228,20 +228,21 @@ bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle) {
     return false;
 }
 
-void GiveBackStatementHandle(Connection* on, SQLHSTMT handle) {
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, bool closed) {
     if (handle == SQL_NULL_HSTMT)
         return;
     if (on == nullptr || !on->open || on->spare != SQL_NULL_HSTMT) {
         SQLFreeHandle(SQL_HANDLE_STMT, handle);
         return;
     }
-    // Back to what a new handle is: no cursor, no bound columns or
-    // parameters, no query timeout (row arrays are undone with their
-    // blocks, the row limit is set for every text).
-    SQLFreeStmt(handle, SQL_CLOSE);
-    SQLFreeStmt(handle, SQL_UNBIND);
-    SQLFreeStmt(handle, SQL_RESET_PARAMS);
-    SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0);
+    // Back to what a new handle is: no cursor, no query timeout (only a
+    // request with one set it). Nothing binds parameters, and only the row
+    // blocks bind columns, which they undo with themselves, as they do
+    // their row arrays; the row limit is set for every text.
+    if (!closed)
+        SQLFreeStmt(handle, SQL_CLOSE);
+    if (SettingsOf(*on->head.owner).querySeconds > 0)
+        SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0);
     on->spare = handle;
 }
 

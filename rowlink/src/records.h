@@ -167,10 +167,11 @@ void ReleaseQuery(Query& query);
 // (and with the session when it is kept), so that a request on a kept
 // session allocates none. TakeStatementHandle answers the spare, else a new
 // one (false, with the diagnostic noted, when none can be had);
-// GiveBackStatementHandle closes a handle and keeps it as the spare of on
-// when on is open and has none, else frees it (on may be null).
+// GiveBackStatementHandle closes a handle (unless closed says its cursor
+// is closed already) and keeps it as the spare of on when on is open and
+// has none, else frees it (on may be null).
 bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle);
-void GiveBackStatementHandle(Connection* on, SQLHSTMT handle);
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, bool closed = false);
 
 // A session taken over idle is used without a round trip of its own; the
 // first statement on it shows whether the server still holds it.

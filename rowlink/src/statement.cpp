@@ -379,7 +379,8 @@ bool ReleaseStatement(Statement& statement) {
     std::free(statement.peeked);
     statement.peeked = nullptr;
     statement.peekedCapacity = 0;
-    GiveBackStatementHandle(statement.odbcOn, statement.odbc);
+    // CloseCursor closed the handle's cursor.
+    GiveBackStatementHandle(statement.odbcOn, statement.odbc, true);
     statement.odbc = SQL_NULL_HSTMT;
     statement.odbcOn = nullptr;
     return whole;
