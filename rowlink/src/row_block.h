@@ -1,6 +1,9 @@
 // Rows in blocks: once a single-column result of texts has moved past its
-// first row, its column is bound to buffers for many rows, so that one
+// second row, its column is bound to buffers for many rows, so that one
 // SQLFetch brings a block of rows and each value is delivered from memory.
+// The first two rows come one fetch each: a result of one row (a lookup's)
+// ends at the second fetch, and binding a row array for it would cost more
+// calls than the rows it brings.
 #pragma once
 
 #include <cstdint>

@@ -512,13 +512,14 @@ std::uint32_t ROWLINK_CALL StatementFirstRow(RowlinkHandle handle) {
 }
 
 // Moves to the next row; ROWLINK_FAILED at the end of the rows or on a
-// failure, which the rows-failed field tells apart (see FetchRow).
+// failure, which the rows-failed field tells apart (see FetchRow). Past the
+// second row the rows come in blocks where they can (row_block.h).
 std::uint32_t ROWLINK_CALL StatementNextRow(RowlinkHandle handle) {
     auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
     if (statement == nullptr ||
         (statement->cursor != Cursor::BeforeFirst && statement->cursor != Cursor::OnRow))
         return ROWLINK_FAILED;
-    if (statement->cursor == Cursor::OnRow && statement->rowNumber == 1)
+    if (statement->cursor == Cursor::OnRow && statement->rowNumber == 2)
         StartRowBlocks(*statement);
     return FetchRow(*statement);
 }
@@ -547,7 +548,7 @@ std::uint32_t ROWLINK_CALL StatementSetForm(RowlinkHandle handle, std::int32_t c
 // value, or for a text cut to fit the capacity its whole length (capacity or
 // more). ROWLINK_FAILED when no value could be delivered: the indicator is
 // then 0, never the null indicator, and the reason is the last diagnostic.
-// Past the first row, a one-column text result comes from rows read in
+// Past the second row, a one-column text result comes from rows read in
 // blocks (row_block.h), which refuse a value they cut when it is asked for
 // into more room than the first row was.
 std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle handle, std::uint32_t column,
