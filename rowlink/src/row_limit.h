@@ -1,11 +1,13 @@
 // The row limit that bounds the memory of a result on the ODBC drivers that
 // hold a whole result before its first row is fetched (SQLite's and
 // MariaDB's; PostgreSQL's reads through a cursor instead, see
-// connect_string.cpp). A statement runs with SQL_ATTR_MAX_ROWS at
-// kResultRowLimit rows, far more than the fullest list takes: a driver
-// stops at the first 5374 numbers or 43000 bytes of texts, and reads on
-// only past null values it leaves out. A result that would go past the
-// limit fails at the row after it, so an answer is never cut short unseen.
+// connect_string.cpp, or a plain query at once within one block of the
+// cursor's rows, see ExecuteWithinRowLimit). A statement runs with
+// SQL_ATTR_MAX_ROWS at kResultRowLimit rows, far more than the fullest list
+// takes: a driver stops at the first 5374 numbers or 43000 bytes of texts,
+// and reads on only past null values it leaves out. A result that would go
+// past the limit fails at the row after it, so an answer is never cut short
+// unseen.
 #pragma once
 
 #include <cstdint>
