@@ -1,6 +1,7 @@
 // Opening the request's connection: the connection, query and statement
 // objects are created and bound, and the data source is opened with one
-// ConnectRequest, whose credentials are wiped once the library has answered.
+// ConnectRequest, whose credentials (its user IDs and passwords, the only
+// secrets it holds) are wiped once the library has answered.
 #include "connect.h"
 
 #include <cstring>
@@ -68,7 +69,8 @@ DriverStatus ConnectDataSource(const char* dataSource, const char* firstOption,
         HostTextCopy(ThisThread().promptDataSource, dataSource);
         status =
             OpenStatus(access.ConnectionOpen(context.connection, &request, silent, 0), passwords);
-        WipeSecret(&request, sizeof request);
+        WipeSecret(request.userIds, sizeof request.userIds);
+        WipeSecret(request.passwords, sizeof request.passwords);
     }
     if (status != STATUS_OK && !IsReported(status))
         ReportStatus(status);
