@@ -20,6 +20,7 @@ namespace {
 void ForgetText(Query& query) {
     std::free(query.text);
     query.text = nullptr;
+    query.select = false;
     DropRan(query);
 }
 
@@ -46,7 +47,7 @@ bool TextRefused(SQLHSTMT statement) {
 // not run twice.
 bool Run(Query& query) {
     Connection& connection = *query.connection;
-    const bool select = IsSelect(query.text);
+    const bool select = query.select;
     if (!select && !CheckTakenOverSession(connection))
         return false;
     SQLHSTMT ran = SQL_NULL_HSTMT;
@@ -131,6 +132,7 @@ std::uint32_t ROWLINK_CALL QuerySetText(RowlinkHandle handle, const char* text,
     }
     std::memcpy(query->text, text, size);
     query->text[size] = '\0';
+    query->select = IsSelect(query->text);
     if (query->connection == nullptr || !query->connection->open)
         return ROWLINK_OK;
     if (Run(*query))

@@ -69,6 +69,7 @@ struct Query {
     Record head;
     Connection* connection;
     char* text;    // the accepted text, zero-terminated; null for none
+    bool select;   // the text is a plain SELECT (IsSelect)
     SQLHSTMT ran;  // the text run on ranOn, waiting for a statement; or null
     Connection* ranOn;
     SQLRETURN ranResult;  // what running it answered
@@ -98,7 +99,11 @@ struct Statement {
     SQLSMALLINT columnCount;
     Column* columns;
     Column** columnList;  // the array ROWLINK_STATEMENT_COLUMNS points to
-    std::uint32_t form;   // form of columns described from now on
+    // The two arrays of a result of one column (the driver's queries), kept
+    // in the record itself; larger results have them allocated.
+    Column oneColumn;
+    Column* oneColumnList[2];
+    std::uint32_t form;  // form of columns described from now on
     Cursor cursor;
     std::uint32_t rowNumber;     // 1 on the first row
     std::uint32_t textCapacity;  // the largest asked for a text on the first row

@@ -94,8 +94,10 @@ std::uint32_t DescribedTypeCode(SQLHSTMT odbc, SQLUSMALLINT number, SQLSMALLINT 
 }
 
 void DropColumns(Statement& statement) {
-    std::free(statement.columns);
-    std::free(statement.columnList);
+    if (statement.columns != &statement.oneColumn) {
+        std::free(statement.columns);
+        std::free(statement.columnList);
+    }
     statement.columns = nullptr;
     statement.columnList = nullptr;
     statement.columnCount = 0;
@@ -189,7 +191,21 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
     return ExecuteWithinRowLimit(connection.odbc, connection.system, statement.odbc, query.text,
-                                 !IsSelect(query.text), statement.rowsLimited);
+                                 !query.select, statement.rowsLimited);
+}
+
+// Gives the statement room for count column descriptions and the array of
+// their addresses, which ends in a null; false when memory is short.
+bool HoldColumns(Statement& statement, SQLSMALLINT count) {
+    if (count == 1) {
+        statement.columns = &statement.oneColumn;
+        statement.columnList = statement.oneColumnList;
+        statement.oneColumnList[1] = nullptr;
+        return true;
+    }
+    statement.columns = static_cast<Column*>(std::calloc(count, sizeof(Column)));
+    statement.columnList = static_cast<Column**>(std::calloc(count + 1, sizeof(Column*)));
+    return statement.columns != nullptr && statement.columnList != nullptr;
 }
 
 // Builds the column descriptions of the executed statement and sets the
@@ -200,9 +216,7 @@ bool Describe(Statement& statement) {
         return false;
     if (count <= 0)
         return true;
-    statement.columns = static_cast<Column*>(std::calloc(count, sizeof(Column)));
-    statement.columnList = static_cast<Column**>(std::calloc(count + 1, sizeof(Column*)));
-    if (statement.columns == nullptr || statement.columnList == nullptr) {
+    if (!HoldColumns(statement, count)) {
         NoteRefusal("out of memory for column descriptions");
         DropColumns(statement);
         return false;
@@ -469,7 +483,7 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     // A text of its own, or a query text not run yet, must not run twice.
     if (!CheckTakenOverSession(*connection))
         return ROWLINK_FAILED;
-    const bool command = text != nullptr || !IsSelect(statement->query->text);
+    const bool command = text != nullptr || !statement->query->select;
     if (command)
         connection->commandRan = true;
     SQLRETURN rc = SQL_ERROR;
