@@ -13,12 +13,19 @@ inline unsigned char FoldCase(unsigned char c) {
 
 // Compares at most limit characters of two zero-terminated texts, ignoring
 // ASCII case: 0 when equal, else the difference of the first folded bytes
-// that differ.
+// that differ. Equal bytes need no folding, and most bytes compared are.
 inline int CompareIgnoringCase(const char* first, const char* second, std::size_t limit) {
     for (std::size_t i = 0; i < limit; ++i) {
-        const int a = FoldCase(static_cast<unsigned char>(first[i]));
-        const int b = FoldCase(static_cast<unsigned char>(second[i]));
-        if (a != b || a == 0)
+        const auto one = static_cast<unsigned char>(first[i]);
+        const auto other = static_cast<unsigned char>(second[i]);
+        if (one == other) {
+            if (one == 0)
+                return 0;
+            continue;
+        }
+        const int a = FoldCase(one);
+        const int b = FoldCase(other);
+        if (a != b)
             return a - b;
     }
     return 0;
