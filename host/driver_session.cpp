@@ -93,6 +93,8 @@ std::uint16_t DriverSession::Call(SessionIdentifier session, std::uint32_t funct
                                   std::uint32_t& length) {
     std::vector<std::uint32_t> lengths;
     std::vector<const unsigned char*> values;
+    lengths.reserve(params.size());
+    values.reserve(params.size());
     for (const auto& param : params) {
         lengths.push_back(static_cast<std::uint32_t>(param.size()));
         values.push_back(param.data());
