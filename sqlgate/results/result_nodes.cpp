@@ -44,18 +44,13 @@ DriverStatus MakeRoom(ResultChain& chain, std::uint32_t needed) {
     return FreeBytes(chain) >= needed ? STATUS_OK : Grow(chain, needed);
 }
 
-// Where the length word of text entry index is.
-unsigned char* LengthAt(const ResultChain& chain, std::uint32_t index) {
-    return chain.bytes + chain.capacity - LENGTH_WORD_SIZE * (index + 1);
-}
-
 void PutLength(unsigned char* at, std::uint16_t length) {
     std::memcpy(at, &length, sizeof length);
 }
 
 std::uint16_t LengthOf(const ResultChain& chain, std::uint32_t index) {
     std::uint16_t length = 0;
-    std::memcpy(&length, LengthAt(chain, index), sizeof length);
+    std::memcpy(&length, LengthWordAt(chain, index), sizeof length);
     return length;
 }
 
@@ -112,7 +107,7 @@ TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32
     return {text, length};
 }
 
-DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain) {
+DriverStatus AppendTextEntry(const char* source, std::uint16_t length, ResultChain& chain) {
     const DriverStatus status = MakeRoom(chain, LENGTH_WORD_SIZE + length);
     if (status != STATUS_OK)
         return status;
@@ -121,10 +116,7 @@ DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& 
         std::memcpy(text, source, length);
     if (length == RESULT_TEXT_LIMIT)
         EndWithMarker(text);
-    PutLength(LengthAt(chain, chain.count), length);
-    chain.used += length;
-    chain.lengthBytes += LENGTH_WORD_SIZE;
-    ++chain.count;
+    CountInTextEntry(chain, length);
     return STATUS_OK;
 }
 
@@ -143,7 +135,7 @@ void CutFirstEntry(ResultChain& chain) {
     const std::uint16_t kept = WholeCharacterLength(text, LengthOf(chain, 0), WholeTextLimit());
     FillWithMarkerChar(text + kept, Marker()[0], RESULT_TEXT_LIMIT - kept);
     EndWithMarker(text);
-    PutLength(LengthAt(chain, 0), RESULT_TEXT_LIMIT);
+    PutLength(LengthWordAt(chain, 0), RESULT_TEXT_LIMIT);
     chain.used = RESULT_TEXT_LIMIT;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "../core/status.h"
 #include "../params/host_value.h"
@@ -56,10 +57,38 @@ inline char* TextRoom(ResultChain& chain, std::uint32_t size) {
     return reinterpret_cast<char*>(chain.bytes + chain.used);
 }
 
+// Where the length word of text entry index is.
+inline unsigned char* LengthWordAt(const ResultChain& chain, std::uint32_t index) {
+    return chain.bytes + chain.capacity - TEXT_ENTRY_LENGTH_SIZE * (index + 1);
+}
+
+// Counts in a text entry of length bytes whose text already stands after
+// the texts before it: writes its length word and takes its bytes in. The
+// block must have room for both.
+inline void CountInTextEntry(ResultChain& chain, std::uint16_t length) {
+    std::memcpy(LengthWordAt(chain, chain.count), &length, sizeof length);
+    chain.used += length;
+    chain.lengthBytes += TEXT_ENTRY_LENGTH_SIZE;
+    ++chain.count;
+}
+
+// AddTextNode for every text but one already in place without the marker.
+DriverStatus AppendTextEntry(const char* source, std::uint16_t length, ResultChain& chain);
+
 // Appends a text entry of length bytes from source, which may be the room
 // TextRoom answered; at length RESULT_TEXT_LIMIT the last bytes become the
-// marker. 0 or 121 (nothing appended).
-DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain);
+// marker. 0 or 121 (nothing appended). A text written into the room, the
+// row loop's common case, is counted in here, inline.
+inline DriverStatus AddTextNode(const char* source, std::uint16_t length, ResultChain& chain) {
+    const bool inPlace = chain.bytes != nullptr &&
+                         source == reinterpret_cast<const char*>(chain.bytes + chain.used) &&
+                         length != RESULT_TEXT_LIMIT &&
+                         FreeBytes(chain) >= length + TEXT_ENTRY_LENGTH_SIZE;
+    if (!inPlace)
+        return AppendTextEntry(source, length, chain);
+    CountInTextEntry(chain, length);
+    return STATUS_OK;
+}
 
 // Appends an 8-byte value. 0 or 121.
 DriverStatus AddValueNode(const unsigned char value[8], ResultChain& chain);
