@@ -29,10 +29,9 @@ cd "$root"
 # that repeats still fails the run. The debug suites run twice: with Windows'
 # default platform character set (the ANSI code page), and with UTF-8.
 # A pass with the ANSI code page leaves out the cases whose rows are UTF-8
-# bytes that they read back through rowlink as they are, and the reading of
-# rows in blocks, which only the narrow path does.
+# bytes that they read back through rowlink as they are.
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
-utf8_only='RowsReadInBlocksAreTheRowsOneAtATime|RealDataTest[.]LongTextsAreCutOnAWholeCharacter'
+utf8_only='RealDataTest[.]LongTextsAreCutOnAWholeCharacter'
 
 # Runs the suites of a Windows preset with the platform character set given
 # (empty: the ANSI code page).

@@ -58,6 +58,16 @@ class RowlinkLibrary {
 #endif
     }
 
+    // True when the library reads texts through ODBC's wide API: on
+    // Windows, with the ANSI code page as the platform code page.
+    static bool TextsGoWide() {
+#ifdef _WIN32
+        return code_pages::ProcessCodePage() == GetACP();
+#else
+        return false;
+#endif
+    }
+
     // Runs each text on a connection of its own environment to dataSource;
     // the empty text, or the failing text and the diagnostic.
     std::string RunStatements(const std::string& dataSource, const std::string& userId,

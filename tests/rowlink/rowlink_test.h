@@ -190,12 +190,15 @@ class RowlinkTest : public ::testing::Test {
     }
 
     // Reads blockrows on objects' connection: every row as one at a time
-    // would give it, a cut value refused into more room than it was cut to,
-    // and the same statement again in a form that needs rows one at a time.
+    // would give it (in the platform character set, as the rows were
+    // written), a cut value refused into more room than it was cut to, and
+    // the same statement again in a form that needs rows one at a time.
     void ExpectRowsReadInBlocks(const Objects& objects) {
         std::vector<std::optional<std::string>> expected;
         for (int key = 1; key <= kBlockTableRows; ++key) {
             std::optional<std::string> value = BlockRowValue(key);
+            if (value)
+                value = RowlinkLibrary::PlatformText(*value);
             if (value && value->size() > 511)
                 value->resize(511);
             expected.push_back(value);
@@ -220,7 +223,13 @@ class RowlinkTest : public ::testing::Test {
         ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 100, buffer, &indicator),
                   ROWLINK_OK);
         EXPECT_EQ(std::string(buffer), std::string(99, 'y'));
-        EXPECT_EQ(indicator, 600);  // cut: its whole length
+        // Cut: its whole length, which a value read as UTF-16 does not tell
+        // in platform bytes (only that it is longer than the room).
+        if (RowlinkLibrary::TextsGoWide()) {
+            EXPECT_GT(indicator, 100);
+        } else {
+            EXPECT_EQ(indicator, 600);
+        }
 
         ASSERT_EQ(Execute(objects, "SELECT v, k FROM blockrows ORDER BY k"), ROWLINK_OK)
             << Library().LastDiagnostic();
