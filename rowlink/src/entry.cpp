@@ -5,6 +5,7 @@
 #include "connection_cache.h"
 #include "entries.h"
 #include "records.h"
+#include "row_block.h"
 
 namespace rowlink {
 namespace {
@@ -15,9 +16,9 @@ void FillTable(RowlinkApi& api) {
 }
 
 // ROWLINK_ATTACH fills api (ROWLINK_FAILED without one); ROWLINK_DETACH
-// closes the idle connections kept for reuse and frees the records kept for
-// the next objects (environments own every other object); any other message
-// is ROWLINK_UNHANDLED.
+// closes the idle connections kept for reuse and frees the records and the
+// block of rows kept for the next objects (environments own every other
+// object); any other message is ROWLINK_UNHANDLED.
 std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*module*/,
                                     RowlinkApi* api) {
     if (message == ROWLINK_ATTACH) {
@@ -30,6 +31,7 @@ std::uint32_t ROWLINK_CALL Dispatch(std::uint32_t message, RowlinkModule /*modul
         return ROWLINK_UNHANDLED;
     CloseIdleConnections();
     FreeKeptRecords();
+    FreeKeptBlock();
     return ROWLINK_OK;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kept_memory.h"
+
 namespace rowlink {
 namespace {
 
@@ -18,19 +20,6 @@ std::atomic<Record*> keptRecords[kKinds];
 std::atomic<Record*>& KeptRecord(Kind kind) {
     return keptRecords[static_cast<std::size_t>(kind) -
                        static_cast<std::size_t>(Kind::Environment)];
-}
-
-// The kept record of kind when it holds size bytes (one too small is
-// freed), else a new one; its contents are not cleared.
-Record* TakeRecord(std::size_t size, Kind kind) {
-    Record* record = KeptRecord(kind).exchange(nullptr);
-    if (record != nullptr && record->size >= size)
-        return record;
-    std::free(record);
-    record = static_cast<Record*>(std::malloc(size));
-    if (record != nullptr)
-        record->size = size;
-    return record;
 }
 
 void Link(Record& record, Environment& owner) {
@@ -56,7 +45,7 @@ void Unlink(Record& record) {
 }  // namespace
 
 Record* NewRecord(std::size_t size, Kind kind, Environment* owner, std::size_t cleared) {
-    Record* record = TakeRecord(size, kind);
+    Record* record = TakeKept(KeptRecord(kind), size);
     if (record == nullptr)
         return nullptr;
     const std::size_t allocated = record->size;
@@ -76,9 +65,7 @@ void FreeRecord(Record* record) {
     const Kind kind = record->kind;
     record->kind = Kind::Released;
     --liveRecords;
-    Record* none = nullptr;
-    if (!KeptRecord(kind).compare_exchange_strong(none, record))
-        std::free(record);
+    KeepOrFree(KeptRecord(kind), record);
 }
 
 void FreeKeptRecords() {

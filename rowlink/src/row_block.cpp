@@ -4,27 +4,32 @@
 // row, filled by one SQLFetch per block.
 #include "row_block.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "bit_digit.h"
 #include "cut_text.h"
 #include "diagnostics.h"
+#include "kept_memory.h"
 #include "odbc_text.h"
 
 namespace rowlink {
 
 namespace {
 
-// Rows one fetch brings at the most, and the most their buffers may take
-// (below the size from which the C library maps memory of its own for a
-// block, which would cost every request two system calls).
-constexpr SQLULEN kBlockRows = 64;
-constexpr std::size_t kBlockBytes = 64 * 1024;
+// Rows one fetch brings at the most, as many as an application's row array
+// holds, and the most their buffers may take: a list's 511-byte texts fill
+// every row, UTF-16 buffers (up to two units for a byte) half of them. The
+// block is kept for the next result (kept_memory.h), so its size costs no
+// allocation per request.
+constexpr SQLULEN kBlockRows = 256;
+constexpr std::size_t kBlockBytes = 256 * 1024;
 
 }  // namespace
 
 struct RowBlock {
+    std::size_t size;        // bytes allocated for it
     std::uint32_t capacity;  // bytes of platform text (with its terminator) a row holds
     bool wide;               // the rows come as UTF-16, through the wide API
     std::size_t rowBytes;    // bytes of one row's buffer
@@ -37,6 +42,9 @@ struct RowBlock {
 };
 
 namespace {
+
+// One block released by the statement that read it, kept for the next.
+std::atomic<RowBlock*> keptBlock{nullptr};
 
 bool CanReadInBlocks(const Statement& statement) {
     return statement.columnCount == 1 && statement.textCapacity != 0 &&
@@ -125,8 +133,7 @@ void StartRowBlocks(Statement& statement) {
     const SQLULEN rows = rowBytes * kBlockRows <= kBlockBytes ? kBlockRows : kBlockBytes / rowBytes;
     if (rows == 0)
         return;
-    const std::size_t size = sizeof(RowBlock) + rows * rowBytes;
-    auto* block = static_cast<RowBlock*>(std::malloc(size));
+    RowBlock* block = TakeKept(keptBlock, sizeof(RowBlock) + rows * rowBytes);
     if (block == nullptr)
         return;
     block->capacity = statement.textCapacity;
@@ -138,7 +145,7 @@ void StartRowBlocks(Statement& statement) {
     block->texts = reinterpret_cast<char*>(block + 1);
     if (!BindBlock(statement.odbc, *block)) {
         ResetRowArray(statement.odbc);
-        std::free(block);
+        KeepOrFree(keptBlock, block);
         return;
     }
     statement.block = block;
@@ -210,8 +217,12 @@ void EndRowBlocks(Statement& statement) {
         return;
     if (statement.odbc != SQL_NULL_HSTMT)
         ResetRowArray(statement.odbc);
-    std::free(statement.block);
+    KeepOrFree(keptBlock, statement.block);
     statement.block = nullptr;
+}
+
+void FreeKeptBlock() {
+    std::free(keptBlock.exchange(nullptr));
 }
 
 }  // namespace rowlink

@@ -39,8 +39,12 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
 bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
                    std::int32_t* indicator, std::uint32_t& result);
 
-// Unbinds the column, returns the handle to one row per fetch and frees the
-// block; nothing when the statement reads no blocks.
+// Unbinds the column, returns the handle to one row per fetch and gives the
+// block back, to be kept for the next statement that reads blocks; nothing
+// when the statement reads no blocks.
 void EndRowBlocks(Statement& statement);
+
+// Frees the block kept for the next statement.
+void FreeKeptBlock();
 
 }  // namespace rowlink

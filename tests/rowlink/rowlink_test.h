@@ -174,7 +174,7 @@ class RowlinkTest : public ::testing::Test {
         return "row-" + std::to_string(key) + " \xC3\x85str\xC3\xB6m";
     }
 
-    static constexpr int kBlockTableRows = 150;
+    static constexpr int kBlockTableRows = 600;
 
     // Statements that make table blockrows of kBlockTableRows rows, more
     // than two blocks of rows read at once.
