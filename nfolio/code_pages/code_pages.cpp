@@ -135,16 +135,21 @@ bool FromWideCharacters(UINT page, const wchar_t* wide, std::size_t& at, std::si
 }
 
 // Copies the units below 0x80 from at on, as their bytes, into out from
-// written on while room lasts; four at a time where it can.
+// written on while room lasts; four at a time where it can (two units a
+// word, little-endian as every Windows machine is).
 void CopyAsciiUnits(const wchar_t* wide, std::size_t& at, std::size_t units, char* out,
                     std::size_t& written, std::size_t room) {
-    constexpr std::uint64_t kHighBits = 0xFF80FF80FF80FF80u;
-    for (std::uint64_t four; at + 4 <= units && written + 4 <= room; at += 4, written += 4) {
-        std::memcpy(&four, wide + at, sizeof four);
-        if ((four & kHighBits) != 0)
+    constexpr std::uint32_t kHighBits = 0xFF80FF80u;
+    for (; at + 4 <= units && written + 4 <= room; at += 4, written += 4) {
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        std::memcpy(&first, wide + at, sizeof first);
+        std::memcpy(&second, wide + at + 2, sizeof second);
+        if (((first | second) & kHighBits) != 0)
             break;
-        for (int i = 0; i < 4; ++i)
-            out[written + i] = static_cast<char>(four >> (16 * i));
+        const std::uint32_t bytes = (first & 0xFFu) | ((first >> 8) & 0xFF00u) |
+                                    ((second & 0xFFu) << 16) | ((second << 8) & 0xFF000000u);
+        std::memcpy(out + written, &bytes, sizeof bytes);
     }
     for (; at < units && written < room && wide[at] < 0x80; ++at, ++written)
         out[written] = static_cast<char>(wide[at]);
