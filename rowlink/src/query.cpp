@@ -2,6 +2,7 @@
 // open connection runs it there at once, so that the data source refuses a
 // bad table or column then, in the same round trip that runs the statement;
 // a statement bound to the query then takes over that run and its result.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,12 +40,21 @@ bool TextRefused(SQLHSTMT statement) {
     return std::memcmp(state, "42", 2) == 0 || std::memcmp(state, "HY000", 5) == 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// True when a statement started at start has run for the query timeout of
+// seconds (never when there is none). MariaDB's driver ends such a
+// statement by dropping the session, and that loss is the statement's own.
+bool RanOutItsTime(Clock::time_point start, std::uint32_t seconds) {
+    return seconds > 0 && Clock::now() - start >= std::chrono::seconds(seconds);
+}
+
 // Runs the query's text on its open connection. False when the data source
 // refuses the text; a failure of the run itself is kept for the statement
 // that takes the run over. A plain SELECT that fails as the first statement
-// on a session taken over idle, because the server had closed the session,
-// runs once more on a fresh one; anything else is first checked, as it must
-// not run twice.
+// on a session taken over idle, because the server had closed the session
+// (not because the query timeout ended it), runs once more on a fresh one;
+// anything else is first checked, as it must not run twice.
 bool Run(Query& query) {
     Connection& connection = *query.connection;
     const bool select = query.select;
@@ -53,14 +63,16 @@ bool Run(Query& query) {
     SQLHSTMT ran = SQL_NULL_HSTMT;
     if (!TakeStatementHandle(connection, ran))
         return false;
-    LimitQueryTime(ran, SettingsOf(*connection.head.owner).querySeconds);
+    const std::uint32_t querySeconds = SettingsOf(*connection.head.owner).querySeconds;
+    LimitQueryTime(ran, querySeconds);
     if (!select)
         connection.commandRan = true;
     bool limited = false;
+    const Clock::time_point start = Clock::now();
     const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, connection.system, ran, query.text,
                                                !select, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
-    if (failed && LostWhenTakenOver(connection)) {
+    if (failed && !RanOutItsTime(start, querySeconds) && LostWhenTakenOver(connection)) {
         GiveBackStatementHandle(&connection, ran);
         return ReplaceLostSession(connection) && Run(query);
     }

@@ -144,6 +144,17 @@ class ReuseFixture : public RowlinkTest {
         return objects;
     }
 
+    // Runs the commands on objects in order, up to the first that fails
+    // (which fails the test); true when all ran.
+    bool ExecuteAll(const Objects& objects, const std::vector<std::string>& texts) {
+        for (const std::string& text : texts)
+            if (Execute(objects, text) != ROWLINK_OK) {
+                ADD_FAILURE() << text << ": " << Library().LastDiagnostic();
+                return false;
+            }
+        return true;
+    }
+
     Source source_ = Source::Sqlite;
     std::string dataSource_;
     testdb::DatabaseServer server_;
@@ -265,25 +276,33 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     }
 }
 
-// What a statement that ends its own session after its effect needs: the
-// objects it uses, the statement, a driver query counting its effects, and
-// the objects dropped again. The names are this program's own, since the
-// suites run side by side on one server.
-struct SelfEndingStatement {
+// What a statement whose runs are counted needs: the objects it uses, the
+// statement, a driver query counting its effects, and the objects dropped
+// again. The names are this program's own, since the suites run side by
+// side on one server.
+struct CountedStatement {
     std::vector<std::string> setup;
     std::string statement;
     std::string effects;
     std::vector<std::string> cleanup;
 };
 
-SelfEndingStatement SelfEndingStatementOf(Source source) {
+// A PostgreSQL statement whose runs step the sequence name: a sequence's
+// step outlasts the transaction that a failure or the session's end rolls
+// back.
+CountedStatement PostgresSequenceStep(const std::string& name, const std::string& statement) {
+    return {{"DROP SEQUENCE IF EXISTS " + name, "CREATE SEQUENCE " + name},
+            statement,
+            "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + name,
+            {"DROP SEQUENCE " + name}};
+}
+
+// A statement that ends its own session after its effect.
+CountedStatement SelfEndingStatementOf(Source source) {
     const std::string name = "ends_itself_" + std::to_string(getpid());
     if (source == Source::Postgres)
-        // A sequence's step outlasts the transaction the session's end rolls back.
-        return {{"DROP SEQUENCE IF EXISTS " + name, "CREATE SEQUENCE " + name},
-                "VALUES (nextval('" + name + "'), pg_terminate_backend(pg_backend_pid()))",
-                "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + name,
-                {"DROP SEQUENCE " + name}};
+        return PostgresSequenceStep(
+            name, "VALUES (nextval('" + name + "'), pg_terminate_backend(pg_backend_pid()))");
     return {{"DROP TABLE IF EXISTS " + name, "CREATE TABLE " + name + " (x INTEGER) ENGINE=MyISAM",
              "DROP PROCEDURE IF EXISTS " + name,
              "CREATE PROCEDURE " + name + "() BEGIN INSERT INTO " + name +
@@ -300,11 +319,9 @@ SelfEndingStatement SelfEndingStatementOf(Source source) {
 TEST_P(ReuseTest, StatementThatLosesItsSessionAfterItsEffectRunsOnce) {
     if (!HasServer())
         GTEST_SKIP() << "a SQLite session has no server to end it";
-    const SelfEndingStatement ending = SelfEndingStatementOf(source_);
+    const CountedStatement ending = SelfEndingStatementOf(source_);
     const Objects elsewhere = OpenElsewhere();
-    for (const std::string& text : ending.setup)
-        ASSERT_EQ(Execute(elsewhere, text), ROWLINK_OK)
-            << text << ": " << Library().LastDiagnostic();
+    ASSERT_TRUE(ExecuteAll(elsewhere, ending.setup));
     Keep("60");
     for (const Way way : {Way::Query, Way::Command}) {
         SCOPED_TRACE(way == Way::Query ? "query" : "command");
@@ -315,9 +332,40 @@ TEST_P(ReuseTest, StatementThatLosesItsSessionAfterItsEffectRunsOnce) {
         EXPECT_FALSE(outcome.values.has_value()) << "the session did not end";
         EXPECT_EQ(Single(elsewhere, ending.effects), std::to_string(before + 1));
     }
-    for (const std::string& text : ending.cleanup)
-        EXPECT_EQ(Execute(elsewhere, text), ROWLINK_OK)
-            << text << ": " << Library().LastDiagnostic();
+    EXPECT_TRUE(ExecuteAll(elsewhere, ending.cleanup));
+}
+
+// A plain SELECT that steps a sequence and then sleeps past a query timeout
+// of one second.
+CountedStatement SlowSelectOf(Source source) {
+    const std::string name = "slow_select_" + std::to_string(getpid());
+    if (source == Source::Postgres)
+        return PostgresSequenceStep(name, "SELECT nextval('" + name + "'), pg_sleep(3)");
+    return {{"DROP SEQUENCE IF EXISTS " + name, "CREATE SEQUENCE " + name + " NOCACHE"},
+            "SELECT NEXTVAL(" + name + "), SLEEP(3)",
+            "SELECT next_not_cached_value - 1 FROM " + name,
+            {"DROP SEQUENCE " + name}};
+}
+
+// A driver query that the query timeout ends, as the first statement on a
+// session taken over idle, fails once: MariaDB's driver ends it by dropping
+// the session, which is not taken for a session the server closed while it
+// was kept, so it is not run again for a second wait.
+TEST_P(ReuseTest, QueryEndedByTheQueryTimeoutOnATakenOverSessionRunsOnce) {
+    if (!HasServer())
+        GTEST_SKIP() << "a SQLite statement has no server to wait for";
+    const CountedStatement slow = SlowSelectOf(source_);
+    const Objects elsewhere = OpenElsewhere();
+    ASSERT_TRUE(ExecuteAll(elsewhere, slow.setup));
+    Keep("60");
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, "1");
+    SessionNumber();
+    ASSERT_EQ(Library().IdleConnections(), 1u);
+    const Outcome outcome = Request(Way::Query, {slow.statement});
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
+    EXPECT_FALSE(outcome.values.has_value()) << "the statement ran past the query timeout";
+    EXPECT_EQ(Single(elsewhere, slow.effects), "1");
+    EXPECT_TRUE(ExecuteAll(elsewhere, slow.cleanup));
 }
 
 // A kept session answers under the query timeout the host sets now, as a
