@@ -9,6 +9,9 @@
 //   first packet, which SQL_ATTR_LOGIN_TIMEOUT leaves unbounded, and
 //   READ_TIMEOUT stands for the query timeout, which it does not take as a
 //   statement attribute (a read that times out loses the session).
+//   AUTO_RECONNECT=0 stops it reconnecting a lost session by itself, which
+//   a data source may ask for (by that key or its bit in OPTION): the
+//   session it would make has none of the literal rules pinned.
 #include "connect_string.h"
 
 #include <cctype>
@@ -116,6 +119,7 @@ bool CarriedByString(SQLHDBC odbc, const Credentials& texts) {
 void AddDriverSettings(ConnectString& string, const HostSettings& settings) {
     string.Add("UseDeclareFetch=1;");
     string.AddNumber("Fetch", kCursorBlockRows);
+    string.Add("AUTO_RECONNECT=0;");
     if (settings.loginSeconds > 0)
         string.AddNumber("CONN_TIMEOUT", settings.loginSeconds);
     if (settings.querySeconds > 0)

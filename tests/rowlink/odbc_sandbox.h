@@ -51,6 +51,10 @@ inline constexpr char POSTGRES_DATABASE_ESCAPES_DSN[] = "sqlgate_pg_database_esc
 inline constexpr char POSTGRES_ROLE_ESCAPES_DSN[] = "sqlgate_pg_role_escapes";
 inline constexpr char POSTGRES_SESSION_ESCAPES_DSN[] = "sqlgate_pg_session_escapes";
 inline constexpr char MARIADB_ANSI_QUOTES_DSN[] = "sqlgate_mariadb_ansi_quotes";
+// Data sources that ask MariaDB's driver to reconnect a lost session by
+// itself: by its own key, and by its bit in the driver's OPTION flags.
+inline constexpr char MARIADB_RECONNECTING_DSN[] = "sqlgate_mariadb_reconnecting";
+inline constexpr char MARIADB_OPTION_RECONNECTING_DSN[] = "sqlgate_mariadb_option_reconnect";
 
 // PostgreSQL data sources on the start script's impostor database, whose
 // schema evil holds functions named like the catalogue's that answer "on"
@@ -246,6 +250,8 @@ class OdbcSandbox {
             WriteMariadbSource(sources, MARIADB_ANSI_QUOTES_DSN,
                                "InitStmt = SET SESSION sql_mode = 'ANSI_QUOTES'\n");
             WriteMariadbSource(sources, MARIADB_SILENT_DSN, "", silent.port());
+            WriteMariadbSource(sources, MARIADB_RECONNECTING_DSN, "AUTO_RECONNECT = 1\n");
+            WriteMariadbSource(sources, MARIADB_OPTION_RECONNECTING_DSN, "OPTION = 4194304\n");
         }
 #ifndef _WIN32
         setenv("ODBCSYSINI", folder.c_str(), 1);

@@ -440,6 +440,34 @@ TEST_F(SqliteReuseTest, SessionKeptForLessTimeThanAnEarlierOneIsClosedAtItsOwnTi
     EXPECT_EQ(Library().IdleConnections(), 1u);
 }
 
+class MariadbReuseTest : public ReuseFixture {
+  protected:
+    void SetUp() override {
+        RowlinkTest::SetUp();
+        SetUpSource(Source::Mariadb);
+    }
+};
+
+// MariaDB's driver reconnects a lost session by itself when its data source
+// asks for that, and the session it makes has no literal rules pinned. A
+// kept session the server closed is replaced by a pinned one all the same.
+TEST_F(MariadbReuseTest, SessionClosedByTheServerIsNotReconnectedByTheOdbcDriver) {
+    const Objects killer = OpenElsewhere();
+    Keep("60");
+    for (const char* source :
+         {testdb::MARIADB_RECONNECTING_DSN, testdb::MARIADB_OPTION_RECONNECTING_DSN}) {
+        SCOPED_TRACE(source);
+        dataSource_ = source;
+        const std::string kept = SessionNumber();
+        ASSERT_EQ(Execute(killer, "KILL " + kept), ROWLINK_OK) << Library().LastDiagnostic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const Values modes = Query("SELECT @@SESSION.sql_mode");
+        ASSERT_EQ(modes.size(), 1u);
+        EXPECT_NE(modes.front().value_or("").find("NO_BACKSLASH_ESCAPES"), std::string::npos)
+            << modes.front().value_or("NULL");
+    }
+}
+
 std::string SourceName(Source source) {
     static const char* const names[] = {"Sqlite", "Postgres", "Mariadb"};
     return names[static_cast<int>(source)];
