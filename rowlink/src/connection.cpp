@@ -214,6 +214,15 @@ bool ReplaceSession(Connection& connection) {
     return ConnectAfresh(connection, texts);
 }
 
+// True when the ODBC driver holds the session on odbc lost. psqlODBC
+// answers from its own state; MariaDB's driver pings the server, a round
+// trip, so this is asked only once a statement has failed.
+bool KnownDead(SQLHDBC odbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(odbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}
+
 }  // namespace
 
 bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle) {

@@ -174,12 +174,6 @@ SQLHDBC TakeSlot(Cache& cache, const Credentials& key, std::uint32_t queryTimeou
 
 }  // namespace
 
-bool KnownDead(SQLHDBC odbc) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    const SQLRETURN rc = SQLGetConnectAttr(odbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
-}
-
 SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
                            std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits) {
     Cache& cache = TheCache();

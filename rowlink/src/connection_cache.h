@@ -48,11 +48,6 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& t
                         const Credentials& key, std::uint32_t keepSeconds,
                         std::uint32_t queryTimeout);
 
-// True when the ODBC driver holds the session on odbc lost. psqlODBC
-// answers from its own state; MariaDB's driver pings the server, a round
-// trip, so this is asked only once a statement has failed.
-bool KnownDead(SQLHDBC odbc);
-
 // Disconnects and frees every kept connection, and stops and joins the
 // closer thread; a later park starts it again.
 void CloseIdleConnections();
