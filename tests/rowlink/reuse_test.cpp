@@ -253,27 +253,32 @@ TEST_P(ReuseTest, IdleSessionIsClosedWhenItsTimeIsUpWithoutAFurtherRequest) {
 // A kept session that the server closed meanwhile (another session ends
 // it) is replaced by a fresh one, and the request goes through: a driver
 // query, which runs once more on the fresh session, and a command, before
-// which the session taken over is checked.
+// which the session taken over is checked; with a query timeout too, which
+// the loss comes well within.
 TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     if (!HasServer())
         GTEST_SKIP() << "a SQLite session has no server to close it";
     const Objects killer = OpenElsewhere();
     Keep("60");
-    for (const Way way : {Way::Query, Way::Command}) {
-        SCOPED_TRACE(way == Way::Query ? "query" : "command");
-        const std::string kept = SessionNumber();
-        const std::string kill = source_ == Source::Postgres
-                                     ? "SELECT pg_terminate_backend(" + kept + ")"
-                                     : "KILL " + kept;
-        ASSERT_EQ(Execute(killer, kill), ROWLINK_OK) << Library().LastDiagnostic();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(Library().IdleConnections(), 1u);
-        const Outcome after = Request(way, {sessionNumber_});
-        ASSERT_EQ(after.connected, ROWLINK_OK) << Library().LastDiagnostic();
-        ASSERT_TRUE(after.values.has_value()) << Library().LastDiagnostic();
-        ASSERT_EQ(after.values->size(), 1u);
-        EXPECT_NE(after.values->front().value_or(""), kept);
-    }
+    for (const char* timeout : {"0", "30"})
+        for (const Way way : {Way::Query, Way::Command}) {
+            SCOPED_TRACE(std::string(way == Way::Query ? "query" : "command") + ", query timeout " +
+                         timeout);
+            HostSetEnvironment(QUERY_TIMEOUT_SETTING, timeout);
+            const std::string kept = SessionNumber();
+            const std::string kill = source_ == Source::Postgres
+                                         ? "SELECT pg_terminate_backend(" + kept + ")"
+                                         : "KILL " + kept;
+            ASSERT_EQ(Execute(killer, kill), ROWLINK_OK) << Library().LastDiagnostic();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(Library().IdleConnections(), 1u);
+            const Outcome after = Request(way, {sessionNumber_});
+            ASSERT_EQ(after.connected, ROWLINK_OK) << Library().LastDiagnostic();
+            ASSERT_TRUE(after.values.has_value()) << Library().LastDiagnostic();
+            ASSERT_EQ(after.values->size(), 1u);
+            EXPECT_NE(after.values->front().value_or(""), kept);
+        }
+    HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
 }
 
 // What a statement whose runs are counted needs: the objects it uses, the
