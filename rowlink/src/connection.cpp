@@ -63,6 +63,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
     connection.system = traits.system;
+    connection.cursor = traits.cursor;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, traits.literals);
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, traits.quoting);
     connection.open = true;
@@ -119,7 +120,7 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     LimitLoginTime(connection.odbc, settings.loginSeconds);
     SessionTraits traits{};
     if (!ConnectOneAtATime(connection.odbc, texts, settings) ||
-        !PinLiteralRules(connection.odbc, traits.system, traits.literals))
+        !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor))
         return false;
     traits.quoting = IdentifierQuoting(connection.odbc);
     TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds);
@@ -142,10 +143,10 @@ bool Connect(Connection& connection, Credentials& texts) {
 void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
-    const SessionTraits traits{connection.system,
-                               ReadWord(connection.head, ROWLINK_CONNECTION_LITERALS),
-                               ReadWord(connection.head, ROWLINK_CONNECTION_QUOTING)};
+    SessionTraits traits{connection.system, ReadWord(connection.head, ROWLINK_CONNECTION_LITERALS),
+                         ReadWord(connection.head, ROWLINK_CONNECTION_QUOTING), connection.cursor};
     connection.system = LiteralSystem::Unknown;
+    connection.cursor = CursorMode::Unknown;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, ROWLINK_QUOTING_NONE);
     connection.open = false;
@@ -160,6 +161,7 @@ void Disconnect(Connection& connection) {
     } else {
         if (spare != SQL_NULL_HSTMT)
             SQLFreeHandle(SQL_HANDLE_STMT, spare);
+        RestoreCursor(connection.odbc, traits.cursor);
         SQLDisconnect(connection.odbc);
     }
     ForgetKey(connection);
@@ -260,7 +262,7 @@ bool CheckTakenOverSession(Connection& connection) {
         return true;
     connection.unchecked = false;
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;
-    if (PinLiteralRules(connection.odbc, connection.system, literals)) {
+    if (PinLiteralRules(connection.odbc, connection.system, literals, connection.cursor)) {
         WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, literals);
         return true;
     }

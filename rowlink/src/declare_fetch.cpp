@@ -7,11 +7,13 @@ namespace {
 // psqlODBC's connection attribute that turns its cursor on and off.
 constexpr SQLINTEGER kPsqlodbcDeclareFetch = 65539;
 
-bool ReadsThroughCursor(SQLHDBC connection) {
+CursorMode ReadMode(SQLHDBC connection) {
     SQLULEN on = 0;
     return SQL_SUCCEEDED(
                SQLGetConnectAttr(connection, kPsqlodbcDeclareFetch, &on, sizeof on, nullptr)) &&
-           on != 0;
+                   on != 0
+               ? CursorMode::Through
+               : CursorMode::Absent;
 }
 
 bool SetDeclareFetch(SQLHDBC connection, bool on) {
@@ -21,13 +23,20 @@ bool SetDeclareFetch(SQLHDBC connection, bool on) {
 
 }  // namespace
 
-WithoutCursor::WithoutCursor(SQLHDBC connection)
-    : connection_(connection),
-      switched_(ReadsThroughCursor(connection) && SetDeclareFetch(connection, false)) {}
+bool NeedCursor(SQLHDBC connection, CursorMode& mode, bool through) {
+    if (mode == CursorMode::Unknown)
+        mode = ReadMode(connection);
+    if (mode == CursorMode::Absent)
+        return false;
+    const CursorMode wanted = through ? CursorMode::Through : CursorMode::Plain;
+    if (mode != wanted && SetDeclareFetch(connection, through))
+        mode = wanted;
+    return mode == wanted;
+}
 
-WithoutCursor::~WithoutCursor() {
-    if (switched_)
-        SetDeclareFetch(connection_, true);
+void RestoreCursor(SQLHDBC connection, CursorMode& mode) {
+    if (mode == CursorMode::Plain)
+        NeedCursor(connection, mode, true);
 }
 
 }  // namespace rowlink

@@ -4,26 +4,30 @@
 // that closing the statement ends, with a round trip of its own.
 #pragma once
 
+#include <cstdint>
+
 #include "odbc.h"
 
 namespace rowlink {
 
-// Turns the cursor mode off on connection for the object's lifetime, when
-// it is on, and on again after; a connection whose driver has no such mode
-// is left as it is.
-class WithoutCursor {
-  public:
-    explicit WithoutCursor(SQLHDBC connection);
-    ~WithoutCursor();
-    WithoutCursor(const WithoutCursor&) = delete;
-    WithoutCursor& operator=(const WithoutCursor&) = delete;
+// Where a session stands with the cursor mode, as last read or set: not
+// known yet; a session whose driver has no such mode or that was made
+// without it (left as it is); or in the mode and reading through the cursor
+// now, or not now. Kept with the session, so that the mode is switched only
+// when a statement needs the other state.
+enum class CursorMode : std::uint8_t { Unknown, Absent, Through, Plain };
 
-    // True when the mode was on and is off now.
-    bool Switched() const { return switched_; }
+// Puts the session on connection, which stands at mode, in the state a
+// statement needs: reading through the cursor when through is set, else
+// without it, and updates mode. The ODBC driver is asked only when mode is
+// not known yet and told only when the state must change; a session not in
+// the mode is left as it is. True when the session is in the mode and in
+// the state wanted now.
+bool NeedCursor(SQLHDBC connection, CursorMode& mode, bool through);
 
-  private:
-    SQLHDBC connection_;
-    bool switched_;
-};
+// Puts a session that reads without the cursor now back to reading through
+// it, as it was connected, before it is disconnected: a connection handle
+// connected again must not start without the mode its connect asked for.
+void RestoreCursor(SQLHDBC connection, CursorMode& mode);
 
 }  // namespace rowlink

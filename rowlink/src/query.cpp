@@ -69,8 +69,8 @@ bool Run(Query& query) {
         connection.commandRan = true;
     bool limited = false;
     const Clock::time_point start = Clock::now();
-    const SQLRETURN rc = ExecuteWithinRowLimit(connection.odbc, connection.system, ran, query.text,
-                                               !select, limited);
+    const SQLRETURN rc = ExecuteWithinRowLimit(
+        connection.odbc, connection.system, connection.cursor, ran, query.text, !select, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     if (failed && !RanOutItsTime(start, querySeconds) && LostWhenTakenOver(connection)) {
         GiveBackStatementHandle(&connection, ran);

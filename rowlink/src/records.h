@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "declare_fetch.h"
 #include "host_settings.h"
 #include "literal_rules.h"
 #include "rowlink/access_api.h"
@@ -63,6 +64,7 @@ struct Connection {
     SQLHSTMT spare;    // a closed statement handle on the open session, for the next statement
     std::uint32_t queryTimeout;  // the query timeout the open session was connected under
     LiteralSystem system;        // the database system of the open session
+    CursorMode cursor;           // where the open session stands with psqlODBC's cursor mode
 };
 
 struct Query {

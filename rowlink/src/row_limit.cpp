@@ -84,10 +84,10 @@ bool RefusedAsCursorQuery(SQLHSTMT odbc, const char* text) {
 }
 
 // Runs text without the cursor once the server refused it as the cursor's
-// query; the cursor is on again for the texts after it.
-SQLRETURN ExecuteWithoutCursor(SQLHDBC connection, SQLHSTMT odbc, const char* text) {
-    const WithoutCursor plain(connection);
-    if (!plain.Switched())
+// query; a later text that needs the cursor turns it on again.
+SQLRETURN ExecuteWithoutCursor(SQLHDBC connection, CursorMode& cursor, SQLHSTMT odbc,
+                               const char* text) {
+    if (!NeedCursor(connection, cursor, false))
         return SQL_ERROR;
     SQLFreeStmt(odbc, SQL_CLOSE);
     return ExecuteText(odbc, text);
@@ -109,39 +109,39 @@ bool HeldWhole(SQLHSTMT odbc) {
 // the clause is a syntax error that ran nothing: either runs once more, as
 // it stands, through the cursor, before any row of it is read. A limited
 // run that fails otherwise fails as the cursor's run would, at its first
-// block.
-SQLRETURN ExecuteWithinBlock(SQLHDBC connection, SQLHSTMT odbc, const char* text) {
+// block. The session stays without the cursor after a run within the block,
+// until a text needs it.
+SQLRETURN ExecuteWithinBlock(SQLHDBC connection, CursorMode& cursor, SQLHSTMT odbc,
+                             const char* text) {
+    if (!NeedCursor(connection, cursor, false))
+        return ExecuteText(odbc, text);
     char clause[32];
     std::snprintf(clause, sizeof clause, " LIMIT %u", static_cast<unsigned>(kCursorBlockRows));
-    const std::string limited = std::string(text) + clause;
-    SQLRETURN rc = SQL_ERROR;
-    {
-        const WithoutCursor plain(connection);
-        if (!plain.Switched())
-            return ExecuteText(odbc, text);
-        rc = ExecuteText(odbc, limited.c_str());
-    }
+    const SQLRETURN rc = ExecuteText(odbc, (std::string(text) + clause).c_str());
     if (SQL_SUCCEEDED(rc) ? HeldWhole(odbc) : !RefusedWith(odbc, kSyntaxError))
         return rc;
     SQLFreeStmt(odbc, SQL_CLOSE);
+    NeedCursor(connection, cursor, true);
     return ExecuteText(odbc, text);
 }
 
 }  // namespace
 
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, SQLHSTMT odbc,
-                                const char* text, bool command, bool& limited) {
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
+                                SQLHSTMT odbc, const char* text, bool command, bool& limited) {
     const Limit limit = LimitOf(system);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
     if (limit == Limit::Cursor && !command && TakesLimitClause(text))
-        return ExecuteWithinBlock(connection, odbc, text);
+        return ExecuteWithinBlock(connection, cursor, odbc, text);
+    if (limit == Limit::Cursor)
+        NeedCursor(connection, cursor, true);
     // The handle may keep the limit of an earlier text: it is set each time.
     if (limit == Limit::AnyStatement || limit == Limit::PlainSelect)
         limited = SetMaxRows(odbc, limited ? kResultRowLimit : 0) && limited;
     const SQLRETURN rc = ExecuteText(odbc, text);
     if (limit == Limit::Cursor && !SQL_SUCCEEDED(rc) && RefusedAsCursorQuery(odbc, text))
-        return ExecuteWithoutCursor(connection, odbc, text);
+        return ExecuteWithoutCursor(connection, cursor, odbc, text);
     if (!limited || limit != Limit::PlainSelect || SQL_SUCCEEDED(rc) || !RefusedAsSyntax(odbc))
         return rc;
     limited = false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "declare_fetch.h"
 #include "literal_rules.h"
 #include "odbc.h"
 
@@ -32,9 +33,12 @@ inline constexpr std::uint32_t kCursorBlockRows = 4096;
 // query of psqlODBC's cursor runs once more without the cursor, and a plain
 // SELECT that is no command (its rows past those read need not be computed)
 // is read within one block of the cursor's rows without the cursor, or
-// else runs once more through it.
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, SQLHSTMT odbc,
-                                const char* text, bool command, bool& limited);
+// else runs once more through it; every other text runs through the
+// cursor. cursor is where the session stands with psqlODBC's cursor mode,
+// kept up to date: the mode is switched only for a text that needs the
+// other state.
+SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
+                                SQLHSTMT odbc, const char* text, bool command, bool& limited);
 
 // True when a statement that ran within the limit has ended at it: the
 // result may hold more rows than were read, so the end is a failure, with

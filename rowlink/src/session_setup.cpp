@@ -85,14 +85,10 @@ const char* Text(const Answer& answer) {
 
 // The pin runs without psqlODBC's cursor, whose transaction would cost its
 // one row a round trip more.
-bool PinPostgres(SQLHDBC connection) {
+bool PinPostgres(SQLHDBC connection, CursorMode& cursor) {
     Answer value;
-    bool ran = false;
-    {
-        const WithoutCursor plain(connection);
-        ran = Run(connection, kPostgresPin, &value);
-    }
-    if (!ran)
+    NeedCursor(connection, cursor, false);
+    if (!Run(connection, kPostgresPin, &value))
         return false;
     if (std::strcmp(Text(value), kPostgresPinned) == 0)
         return true;
@@ -112,12 +108,12 @@ bool PinMysqlFamily(SQLHDBC connection) {
 
 // Pins what system needs; literals says afterwards what the session does
 // with a backslash.
-bool Pin(SQLHDBC connection, LiteralSystem system, std::uint32_t& literals) {
+bool Pin(SQLHDBC connection, LiteralSystem system, std::uint32_t& literals, CursorMode& cursor) {
     literals = ROWLINK_LITERALS_UNKNOWN;
     bool pinned = true;
     switch (system) {
         case LiteralSystem::Postgres:
-            pinned = PinPostgres(connection);
+            pinned = PinPostgres(connection, cursor);
             break;
         case LiteralSystem::MysqlFamily:
             pinned = PinMysqlFamily(connection);
@@ -158,16 +154,19 @@ std::uint32_t IdentifierQuoting(SQLHDBC connection) {
     return DriverQuoting(connection);
 }
 
-bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals) {
+bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals,
+                     CursorMode& cursor) {
     Answer name;
     system = LiteralSystem::Unknown;
     literals = ROWLINK_LITERALS_UNKNOWN;
     const bool named = ReadSystemName(connection, name);
     if (named)
         system = LiteralSystemOf(Text(name));
-    const bool ready = named && Pin(connection, system, literals);
-    if (!ready)
+    const bool ready = named && Pin(connection, system, literals, cursor);
+    if (!ready) {
+        RestoreCursor(connection, cursor);
         SQLDisconnect(connection);
+    }
     return ready;
 }
 

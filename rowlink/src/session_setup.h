@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "declare_fetch.h"
 #include "literal_rules.h"
 #include "odbc.h"
 
@@ -18,14 +19,17 @@ namespace rowlink {
 // PostgreSQL gets standard_conforming_strings on, MariaDB and MySQL get
 // NO_BACKSLASH_ESCAPES added to their sql_mode (other flags kept), each read
 // back from the server; a system that reads backslashes literally by
-// definition needs nothing; any other system is left as it is.
+// definition needs nothing; any other system is left as it is. The
+// PostgreSQL pin runs without psqlODBC's cursor; cursor is where the session
+// stands with the cursor mode, kept up to date.
 // True when the session may be used, with system set to the system its name
 // tells and literals to the value of the connection's
 // ROWLINK_CONNECTION_LITERALS field for it; false when the data source
 // cannot say what it is or a setting could not be made or read back, with
 // the reason as the last diagnostic and the session disconnected (the
 // handle stays the caller's).
-bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals);
+bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals,
+                     CursorMode& cursor);
 
 // How the database system of the session open on connection quotes an
 // identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states

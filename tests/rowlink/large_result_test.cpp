@@ -178,6 +178,31 @@ class PostgresCursorTest : public RowlinkTest {
         RowlinkTest::TearDown();
     }
 
+    // Ends the environment, which keeps its session, and connects again in
+    // a new one, which takes that session over.
+    Objects ParkAndTakeOver(const testdb::DatabaseServer& server) {
+        Api().EnvironmentDestroy(environment_);
+        EXPECT_EQ(Library().IdleConnections(), 1u) << "the session was not kept";
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        std::uint32_t result = ROWLINK_FAILED;
+        const Objects next = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+        EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_EQ(Library().IdleConnections(), 0u) << "the kept session was not taken";
+        return next;
+    }
+
+    // The one value of text run as the driver runs its own queries.
+    std::optional<std::string> Queried(const Objects& objects, const std::string& text) {
+        if (Api().QuerySetText(objects.query, text.c_str(),
+                               static_cast<std::uint16_t>(text.size())) != ROWLINK_OK ||
+            Api().StatementExecute(objects.statement, nullptr) != ROWLINK_OK) {
+            ADD_FAILURE() << text << ": " << Library().LastDiagnostic();
+            return std::nullopt;
+        }
+        const std::vector<std::optional<std::string>> values = TextColumn(objects);
+        return values.size() == 1 ? values.front() : std::nullopt;
+    }
+
     static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
 };
 
@@ -197,17 +222,37 @@ TEST_F(PostgresCursorTest, HalfReadResultLeavesNoTransactionOnTheKeptSession) {
     ASSERT_EQ(Api().StatementFirstRow(first.statement), ROWLINK_OK);
     for (int row = 0; row < 10; ++row)
         ASSERT_EQ(Api().StatementNextRow(first.statement), ROWLINK_OK);
-    Api().EnvironmentDestroy(environment_);
-    ASSERT_EQ(Library().IdleConnections(), 1u);
-
-    environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
-    const Objects next = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
-    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
-    EXPECT_EQ(Library().IdleConnections(), 0u) << "the kept session was not taken";
+    const Objects next = ParkAndTakeOver(server);
     EXPECT_EQ(Single(next,
                      "SELECT CASE WHEN now() = statement_timestamp() THEN 'outside' ELSE "
                      "'inside an earlier transaction' END"),
               "outside");
+}
+
+// The driver's own small queries run without the cursor and the session
+// may be kept in that state; a command must still read through the cursor,
+// whatever ran on the session before it, and a query after a command still
+// without it.
+TEST_F(PostgresCursorTest, CommandsReadThroughTheCursorWhateverRanBefore) {
+    REQUIRE_POSTGRES();
+    const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().postgres;
+    HostSetEnvironment(kKeepSetting, "60");
+    // How many cursors run a statement holding step: 1 when the statement
+    // itself runs through one (an earlier statement's cursor may stay open).
+    const auto cursors = [](const char* step) {
+        return std::string("SELECT (SELECT COUNT(*) FROM pg_cursors WHERE statement LIKE '%") +
+               step + "%')::text";
+    };
+    std::uint32_t result = ROWLINK_FAILED;
+    const Objects first = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    EXPECT_EQ(Queried(first, cursors("step a")), "0");
+    const Objects next = ParkAndTakeOver(server);
+    EXPECT_EQ(Queried(next, cursors("step b")), "0");
+    EXPECT_EQ(Single(next, cursors("step c")), "1") << "a command after a query of a kept session";
+    EXPECT_EQ(Queried(next, cursors("step d")), "0") << "a query after a command";
+    EXPECT_EQ(Single(next, cursors("step e")), "1") << "a command after a query";
+    EXPECT_EQ(Single(next, cursors("step f")), "1") << "a command after a command";
 }
 
 // On PostgreSQL a plain query, as the driver runs them, is read without
