@@ -255,6 +255,35 @@ TEST_F(PostgresCursorTest, CommandsReadThroughTheCursorWhateverRanBefore) {
     EXPECT_EQ(Single(next, cursors("step f")), "1") << "a command after a command";
 }
 
+// A command's cursor stays open while a query runs beside it on its session
+// without the cursor: its later blocks still arrive, and closing it still
+// ends its transaction.
+TEST_F(PostgresCursorTest, CommandsCursorOutlivesAQueryRunBesideIt) {
+    REQUIRE_POSTGRES();
+    const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().postgres;
+    std::uint32_t result = ROWLINK_FAILED;
+    const Objects first = Connect(testdb::POSTGRES_DSN, result, server.user, server.password);
+    ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+    ASSERT_EQ(Execute(first, "SELECT x FROM generate_series(1, 10000) x"), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    ASSERT_EQ(Api().StatementFirstRow(first.statement), ROWLINK_OK);
+    const Objects beside{first.connection, Api().QueryCreate(environment_),
+                         Api().StatementCreate(environment_)};
+    Api().QueryBindConnection(beside.query, beside.connection);
+    Api().StatementBindQuery(beside.statement, beside.query);
+    // The command's cursor only: the query itself ran without one.
+    EXPECT_EQ(Queried(beside, "SELECT (SELECT COUNT(*) FROM pg_cursors)::text"), "1");
+    std::uint32_t rows = 1;
+    while (Api().StatementNextRow(first.statement) == ROWLINK_OK)
+        ++rows;
+    EXPECT_EQ(rows, 10000u);
+    EXPECT_EQ(Api().StatementClose(first.statement, ROWLINK_CLOSE_AND_FREE), ROWLINK_OK);
+    EXPECT_EQ(Queried(beside,
+                      "SELECT CASE WHEN now() = statement_timestamp() THEN 'outside' "
+                      "ELSE 'inside an earlier transaction' END"),
+              "outside");
+}
+
 // On PostgreSQL a plain query, as the driver runs them, is read without
 // psqlODBC's cursor when its result fits one block of the cursor's rows; a
 // result that fills the block runs once more through the cursor before any
