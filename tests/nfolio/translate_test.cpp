@@ -3,11 +3,13 @@
 // split a character, translation in place, and the setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../support/guarded_text.h"
 #include "nfolio/host.h"
 #include "nfolio/services.h"
 
@@ -218,6 +220,157 @@ TEST_F(TranslateTest, TranslatesIntoRoomThatBeginsBeforeItsText) {
                 EXPECT_EQ(std::string(buffer.data(), written),
                           Translate(NFOLIO_TRANSLATE_IN, text, 128));
             }
+        }
+    }
+}
+
+// Characters of a platform character set that translate the same on their
+// own as inside any text, in one direction: with ASCII bytes (the zero byte
+// too), a text made of them translates as their translations one after
+// another, cut after the last one that fits.
+struct CharacterSet {
+    const char* charset;
+    std::uint16_t direction;
+    std::vector<std::string> others;  // beside ASCII: characters, and bytes that are none
+};
+
+const CharacterSet kCharacterSets[] = {
+    {"UTF-8",
+     NFOLIO_TRANSLATE_IN,
+     {"\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xFF"}},
+    {"UTF-8", NFOLIO_TRANSLATE_OUT, {"\xC3\xBC", "\xE6\x97\xA5", "\x80", "\xFF"}},
+    {kWindows1252, NFOLIO_TRANSLATE_IN, {"\xFC", "\x80", "\x81"}},
+    {kWindows1252, NFOLIO_TRANSLATE_OUT, {"\xC3\xBC", "\xE2\x82\xAC", "\xE6\x97\xA5", "\x80"}},
+    {"SHIFT_JIS", NFOLIO_TRANSLATE_IN, {"\x83\xBF", "\x93\xFA", "\xB1"}},
+    {"SHIFT_JIS", NFOLIO_TRANSLATE_OUT, {"\xCE\xB1", "\xE6\x97\xA5", "\xEF\xBD\xB1"}},
+};
+
+// A text of such characters and what each one translates into on its own.
+struct CharacterText {
+    std::string text;
+    std::vector<std::string> translated;
+
+    void Add(const std::string& character, std::uint16_t direction) {
+        text += character;
+        char piece[16];
+        const std::uint16_t length =
+            HostTranslate(direction, character.data(), static_cast<std::uint16_t>(character.size()),
+                          piece, sizeof piece);
+        translated.emplace_back(piece, length);
+    }
+
+    // The translation into capacity bytes: the whole characters that fit.
+    std::string At(std::uint16_t capacity) const {
+        std::string expected;
+        for (const std::string& piece : translated) {
+            if (capacity == 0 || expected.size() + piece.size() > capacity - 1u)
+                break;
+            expected += piece;
+        }
+        return expected;
+    }
+};
+
+// Texts that end right before memory that may not be read, at every
+// alignment, with ASCII runs of 0 to 40 bytes before and between other
+// characters and runs of them, into room of every size, apart from the text, beginning before
+// it and beginning inside it: each translation reads nothing past the text,
+// writes nothing past its room and answers what the text's characters make
+// one by one, whichever character set was in force for the call before.
+TEST_F(TranslateTest, TranslatesAsItsCharactersDoWithoutReadingPastTheText) {
+    GuardedText guarded;
+    ASSERT_TRUE(guarded.Guarded());
+    std::uint32_t seed = 20261225;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const auto asciiRun = [&next](CharacterText& text, std::size_t length,
+                                  std::uint16_t direction) {
+        for (std::size_t i = 0; i < length; ++i)
+            text.Add(std::string(1, static_cast<char>(next() % 128)), direction);
+    };
+    std::vector<CharacterText> texts[std::size(kCharacterSets)];
+    for (std::size_t set = 0; set < std::size(kCharacterSets); ++set) {
+        const CharacterSet& characters = kCharacterSets[set];
+        NfolioSetPlatformCharset(characters.charset);
+        for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
+            for (const std::string& other : characters.others) {
+                CharacterText text;
+                asciiRun(text, ascii, characters.direction);
+                text.Add(other, characters.direction);
+                asciiRun(text, next() % 4, characters.direction);
+                texts[set].push_back(text);
+            }
+            CharacterText text;
+            asciiRun(text, ascii, characters.direction);
+            texts[set].push_back(text);
+        }
+        for (int round = 0; round < 40; ++round) {
+            CharacterText text;
+            // Every fourth round with runs of up to 300 other characters.
+            for (std::uint32_t piece = next() % 6; piece > 0; --piece) {
+                asciiRun(text, next() % 41, characters.direction);
+                for (std::uint32_t other = round % 4 == 3 ? next() % 300 : 1; other > 0; --other)
+                    text.Add(characters.others[next() % characters.others.size()],
+                             characters.direction);
+            }
+            texts[set].push_back(text);
+        }
+    }
+    std::vector<char> page(guarded.Begin(), guarded.End());
+    // Translates the text placed at the page's end into capacity bytes at
+    // out, in the same page, and checks the page: the room written as
+    // answered, nothing else.
+    const auto check = [&](const CharacterSet& characters, const CharacterText& text, char* out,
+                           std::uint16_t capacity) {
+        const char* source = guarded.PlaceUnterminated(text.text);
+        std::copy(guarded.Begin(), guarded.End(), page.begin());
+        const std::uint16_t written =
+            HostTranslate(characters.direction, source,
+                          static_cast<std::uint16_t>(text.text.size()), out, capacity);
+        const std::string expected = text.At(capacity);
+        ASSERT_EQ(std::string(out, written), expected);
+        if (capacity != 0) {
+            ASSERT_EQ(out[written], '\0');
+        }
+        const char* const roomEnd = out + (capacity != 0 ? expected.size() + 1 : 0);
+        const auto unchanged = [&](const char* from, const char* to) {
+            const auto offset = static_cast<std::size_t>(from - guarded.Begin());
+            return from >= to || std::memcmp(from, page.data() + offset, to - from) == 0;
+        };
+        ASSERT_TRUE(unchanged(guarded.Begin(), out) && unchanged(roomEnd, guarded.End()))
+            << "wrote outside its room of " << capacity;
+    };
+    std::size_t most = 0;
+    for (const auto& setTexts : texts)
+        most = std::max(most, setTexts.size());
+    for (std::size_t index = 0; index < most; ++index) {
+        for (std::size_t set = 0; set < std::size(kCharacterSets); ++set) {
+            if (index >= texts[set].size())
+                continue;
+            const CharacterSet& characters = kCharacterSets[set];
+            const CharacterText& text = texts[set][index];
+            // Another character set was in force for the last call.
+            NfolioSetPlatformCharset(characters.charset);
+            const std::size_t length = text.text.size();
+            const std::size_t whole = text.At(4096).size();
+            SCOPED_TRACE(std::string(characters.charset) + " " +
+                         (characters.direction == NFOLIO_TRANSLATE_IN ? "in" : "out") + " \"" +
+                         text.text + "\"");
+            char* const source = guarded.End() - length;
+            // Every room for a short text, rooms a few bytes apart for a long one.
+            for (std::uint16_t capacity = 0; capacity <= whole + 2;
+                 capacity += whole < 128 || capacity < 64 ? 1 : 1 + next() % 9)
+                check(characters, text, guarded.Begin(), capacity);
+            check(characters, text, guarded.Begin(), static_cast<std::uint16_t>(whole));
+            // Room that begins at the text or before it (up to the page's
+            // end, and less), and room that begins inside it.
+            for (const std::size_t back : {0, 1, 7, 8, 9, 16, 17, 40}) {
+                const auto room = static_cast<std::uint16_t>(back + length);
+                check(characters, text, source - back, room);
+                check(characters, text, source - back,
+                      static_cast<std::uint16_t>(next() % (room + 1u)));
+            }
+            for (std::size_t into = 1; into < length; into += 1 + next() % 5)
+                check(characters, text, source + into, static_cast<std::uint16_t>(length - into));
         }
     }
 }
