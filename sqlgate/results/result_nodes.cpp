@@ -100,13 +100,6 @@ std::uint16_t WholeTextLimit() {
     return static_cast<std::uint16_t>(RESULT_TEXT_LIMIT - HostTextLength(Marker()));
 }
 
-TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32_t& offset) {
-    const std::uint16_t length = LengthOf(chain, index);
-    const auto* text = reinterpret_cast<const char*>(chain.bytes + offset);
-    offset += length;
-    return {text, length};
-}
-
 DriverStatus AppendTextEntry(const char* source, std::uint16_t length, ResultChain& chain) {
     const DriverStatus status = MakeRoom(chain, LENGTH_WORD_SIZE + length);
     if (status != STATUS_OK)

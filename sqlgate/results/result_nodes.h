@@ -38,10 +38,6 @@ struct ResultChain {
     std::uint32_t count = 0;        // entries
 };
 
-// Text entry index of chain, whose text begins at offset of the chain's
-// texts; offset receives the offset of the next entry's text.
-TextEntry TextEntryAt(const ResultChain& chain, std::uint32_t index, std::uint32_t& offset);
-
 // Bytes of the chain's block that neither texts or values nor length words
 // take.
 inline std::uint32_t FreeBytes(const ResultChain& chain) {

@@ -17,13 +17,16 @@
 
 namespace {
 
-// The chain's text entries in order.
+// The chain's text entries in order: their texts back to back from the
+// block's start, their length words from its end.
 std::vector<std::string> EntryTexts(const ResultChain& chain) {
     std::vector<std::string> texts;
-    std::uint32_t offset = 0;
+    const auto* text = reinterpret_cast<const char*>(chain.bytes);
     for (std::uint32_t index = 0; index < chain.count; ++index) {
-        const TextEntry entry = TextEntryAt(chain, index, offset);
-        texts.emplace_back(entry.text, entry.length);
+        std::uint16_t length = 0;
+        std::memcpy(&length, LengthWordAt(chain, index), sizeof length);
+        texts.emplace_back(text, length);
+        text += length;
     }
     return texts;
 }
