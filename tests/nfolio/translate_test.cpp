@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/guarded_text.h"
@@ -372,6 +374,44 @@ TEST_F(TranslateTest, TranslatesAsItsCharactersDoWithoutReadingPastTheText) {
             for (std::size_t into = 1; into < length; into += 1 + next() % 5)
                 check(characters, text, source + into, static_cast<std::uint16_t>(length - into));
         }
+    }
+}
+
+// Translations from several threads at once, the first ones while the
+// setting is still unread, beside a thread that changes it: ASCII text is
+// itself in every character set used here. The thread sanitizer build
+// (scripts/test-threads.sh) runs this case too.
+TEST_F(TranslateTest, ThreadsTranslateAtOnceWhileTheSettingIsReadAndChanged) {
+    const std::string text = "plain text of thirty-two bytes..";
+    for (int round = 0; round < 10; ++round) {
+        NfolioSetPlatformCharset(nullptr);
+        std::atomic<bool> go{false};
+        std::atomic<int> wrong{0};
+        const auto translate = [&](std::uint16_t direction) {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int call = 0; call < 200; ++call) {
+                char out[64];
+                const std::uint16_t written =
+                    HostTranslate(direction, text.data(), static_cast<std::uint16_t>(text.size()),
+                                  out, sizeof out);
+                wrong += std::string(out, written) != text;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 8; ++thread)
+            threads.emplace_back(translate,
+                                 thread % 2 != 0 ? NFOLIO_TRANSLATE_IN : NFOLIO_TRANSLATE_OUT);
+        threads.emplace_back([&go] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int change = 0; change < 50; ++change)
+                NfolioSetPlatformCharset(change % 2 != 0 ? kWindows1252 : "UTF-8");
+        });
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
     }
 }
 
