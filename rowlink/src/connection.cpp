@@ -20,6 +20,7 @@
 #include "host_settings.h"
 #include "odbc_text.h"
 #include "records.h"
+#include "row_limit.h"
 #include "rowlink/diagnostics.h"
 #include "session_setup.h"
 #include "timeouts.h"
@@ -71,6 +72,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
     connection.commandRan = false;
     connection.unchecked = false;
     connection.spare = spare;
+    connection.spareMaxRows = traits.spareMaxRows;
     connection.queryTimeout = queryTimeout;
     ++openConnections;
     ForgetKey(connection);
@@ -144,7 +146,8 @@ void Disconnect(Connection& connection) {
     if (!connection.open)
         return;
     SessionTraits traits{connection.system, ReadWord(connection.head, ROWLINK_CONNECTION_LITERALS),
-                         ReadWord(connection.head, ROWLINK_CONNECTION_QUOTING), connection.cursor};
+                         ReadWord(connection.head, ROWLINK_CONNECTION_QUOTING), connection.cursor,
+                         connection.spareMaxRows};
     connection.system = LiteralSystem::Unknown;
     connection.cursor = CursorMode::Unknown;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, ROWLINK_LITERALS_UNKNOWN);
@@ -227,11 +230,15 @@ bool KnownDead(SQLHDBC odbc) {
 
 }  // namespace
 
-bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle) {
+bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle, std::uint32_t& maxRows) {
     handle = connection.spare;
     connection.spare = SQL_NULL_HSTMT;
+    maxRows = connection.spareMaxRows;
     if (handle != SQL_NULL_HSTMT)
         return true;
+    // Taken as unknown: the row limit is set on its first text whatever the
+    // ODBC driver starts a handle with.
+    maxRows = kMaxRowsUnknown;
     if (OdbcSucceeded(SQLAllocHandle(SQL_HANDLE_STMT, connection.odbc, &handle), SQL_HANDLE_DBC,
                       connection.odbc))
         return true;
@@ -239,7 +246,7 @@ bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle) {
     return false;
 }
 
-void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, bool closed) {
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, std::uint32_t maxRows, bool closed) {
     if (handle == SQL_NULL_HSTMT)
         return;
     if (on == nullptr || !on->open || on->spare != SQL_NULL_HSTMT) {
@@ -249,12 +256,13 @@ void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, bool closed) {
     // Back to what a new handle is: no cursor, no query timeout (only a
     // request with one set it). Nothing binds parameters, and only the row
     // blocks bind columns, which they undo with themselves, as they do
-    // their row arrays; the row limit is set for every text.
+    // their row arrays; the row limit goes with the handle.
     if (!closed)
         SQLFreeStmt(handle, SQL_CLOSE);
     if (SettingsOf(*on->head.owner).querySeconds > 0)
         SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0);
     on->spare = handle;
+    on->spareMaxRows = maxRows;
 }
 
 bool CheckTakenOverSession(Connection& connection) {

@@ -18,13 +18,16 @@ namespace rowlink {
 
 // What a session's connect found out about it, kept with it while it is
 // idle: only the driver's own plain SELECTs run on a kept session, and they
-// change none of it but the cursor mode's state, which the statements after
-// a take-over switch as they need.
+// change none of it but where it stands with the cursor mode and the row
+// limit of its closed statement handle, which statements after a take-over
+// change again as they need.
 struct SessionTraits {
     LiteralSystem system;    // its database system, by the name it reports
     std::uint32_t literals;  // its ROWLINK_CONNECTION_LITERALS
     std::uint32_t quoting;   // its ROWLINK_CONNECTION_QUOTING
     CursorMode cursor;       // where it stands with psqlODBC's cursor mode
+    // The row limit its closed statement handle holds (row_limit.h).
+    std::uint32_t spareMaxRows;
 };
 
 // Takes the idle connection kept for key out of the cache, when there is

@@ -61,7 +61,8 @@ bool Run(Query& query) {
     if (!select && !CheckTakenOverSession(connection))
         return false;
     SQLHSTMT ran = SQL_NULL_HSTMT;
-    if (!TakeStatementHandle(connection, ran))
+    std::uint32_t maxRows = kMaxRowsUnknown;
+    if (!TakeStatementHandle(connection, ran, maxRows))
         return false;
     const std::uint32_t querySeconds = SettingsOf(*connection.head.owner).querySeconds;
     LimitQueryTime(ran, querySeconds);
@@ -69,17 +70,18 @@ bool Run(Query& query) {
         connection.commandRan = true;
     bool limited = false;
     const Clock::time_point start = Clock::now();
-    const SQLRETURN rc = ExecuteWithinRowLimit(
-        connection.odbc, connection.system, connection.cursor, ran, query.text, !select, limited);
+    const SQLRETURN rc =
+        ExecuteWithinRowLimit(connection.odbc, connection.system, connection.cursor, ran, maxRows,
+                              query.text, !select, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     if (failed && !RanOutItsTime(start, querySeconds) && LostWhenTakenOver(connection)) {
-        GiveBackStatementHandle(&connection, ran);
+        GiveBackStatementHandle(&connection, ran, maxRows);
         return ReplaceLostSession(connection) && Run(query);
     }
     connection.unchecked = false;
     if (failed && TextRefused(ran)) {
         OdbcSucceeded(rc, SQL_HANDLE_STMT, ran);
-        GiveBackStatementHandle(&connection, ran);
+        GiveBackStatementHandle(&connection, ran, maxRows);
         connection.refused = true;
         return false;
     }
@@ -87,13 +89,14 @@ bool Run(Query& query) {
     query.ranOn = &connection;
     query.ranResult = rc;
     query.ranLimited = limited;
+    query.ranMaxRows = maxRows;
     return true;
 }
 
 }  // namespace
 
 void DropRan(Query& query) {
-    GiveBackStatementHandle(query.ranOn, query.ran);
+    GiveBackStatementHandle(query.ranOn, query.ran, query.ranMaxRows);
     query.ran = SQL_NULL_HSTMT;
     query.ranOn = nullptr;
 }

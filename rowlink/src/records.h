@@ -62,6 +62,7 @@ struct Connection {
     bool commandRan;   // it ran a text other than a plain SELECT of the driver's queries
     bool unchecked;    // taken over idle without a round trip: not yet shown to be alive
     SQLHSTMT spare;    // a closed statement handle on the open session, for the next statement
+    std::uint32_t spareMaxRows;  // the row limit spare holds (row_limit.h)
     std::uint32_t queryTimeout;  // the query timeout the open session was connected under
     LiteralSystem system;        // the database system of the open session
     CursorMode cursor;           // where the open session stands with psqlODBC's cursor mode
@@ -73,6 +74,8 @@ struct Query {
     char* text;    // the accepted text, zero-terminated; null for none
     bool select;   // the text is a plain SELECT (IsSelect)
     SQLHSTMT ran;  // the text run on ranOn, waiting for a statement; or null
+    // The row limit ran holds (row_limit.h).
+    std::uint32_t ranMaxRows;
     Connection* ranOn;
     SQLRETURN ranResult;  // what running it answered
     bool ranLimited;      // it ran within the row limit (row_limit.h)
@@ -98,6 +101,8 @@ struct Statement {
     Query* query;
     SQLHSTMT odbc;
     Connection* odbcOn;  // connection odbc was allocated on
+    // The row limit odbc holds (row_limit.h).
+    std::uint32_t odbcMaxRows;
     SQLSMALLINT columnCount;
     Column* columns;
     Column** columnList;  // the array ROWLINK_STATEMENT_COLUMNS points to
@@ -172,13 +177,16 @@ void ReleaseQuery(Query& query);
 // Statement handles on a connection's open session: the connection keeps
 // one that a statement or query gave back, closed, for the next one to take
 // (and with the session when it is kept), so that a request on a kept
-// session allocates none. TakeStatementHandle answers the spare, else a new
-// one (false, with the diagnostic noted, when none can be had);
-// GiveBackStatementHandle closes a handle (unless closed says its cursor
-// is closed already) and keeps it as the spare of on when on is open and
-// has none, else frees it (on may be null).
-bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle);
-void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, bool closed = false);
+// session allocates none. A handle's row limit goes with it, so that it is
+// set only when a text needs another. TakeStatementHandle answers the
+// spare, else a new one (false, with the diagnostic noted, when none can be
+// had), and the row limit it holds in maxRows; GiveBackStatementHandle
+// closes a handle (unless closed says its cursor is closed already) and
+// keeps it, with the row limit it holds, as the spare of on when on is open
+// and has none, else frees it (on may be null).
+bool TakeStatementHandle(Connection& connection, SQLHSTMT& handle, std::uint32_t& maxRows);
+void GiveBackStatementHandle(Connection* on, SQLHSTMT handle, std::uint32_t maxRows,
+                             bool closed = false);
 
 // A session taken over idle is used without a round trip of its own; the
 // first statement on it shows whether the server still holds it.

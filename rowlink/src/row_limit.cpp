@@ -38,9 +38,15 @@ bool TakesLimitClause(const char* text) {
            std::strstr(text, "--") == nullptr && std::strstr(text, "/*") == nullptr;
 }
 
-bool SetMaxRows(SQLHSTMT odbc, std::uint32_t rows) {
-    return SQL_SUCCEEDED(SQLSetStmtAttr(
+// Gives odbc, which holds the row limit held, the limit rows; false when
+// that fails, and held is then not known.
+bool SetMaxRows(SQLHSTMT odbc, std::uint32_t& held, std::uint32_t rows) {
+    if (held == rows)
+        return true;
+    const bool set = SQL_SUCCEEDED(SQLSetStmtAttr(
         odbc, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0));
+    held = set ? rows : kMaxRowsUnknown;
+    return set;
 }
 
 // MariaDB's parse error: the server refused the text before running any of
@@ -128,7 +134,8 @@ SQLRETURN ExecuteWithinBlock(SQLHDBC connection, CursorMode& cursor, SQLHSTMT od
 }  // namespace
 
 SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
-                                SQLHSTMT odbc, const char* text, bool command, bool& limited) {
+                                SQLHSTMT odbc, std::uint32_t& maxRows, const char* text,
+                                bool command, bool& limited) {
     const Limit limit = LimitOf(system);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
@@ -136,16 +143,16 @@ SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, Cursor
         return ExecuteWithinBlock(connection, cursor, odbc, text);
     if (limit == Limit::Cursor)
         NeedCursor(connection, cursor, true);
-    // The handle may keep the limit of an earlier text: it is set each time.
+    // The handle may hold the limit of an earlier text.
     if (limit == Limit::AnyStatement || limit == Limit::PlainSelect)
-        limited = SetMaxRows(odbc, limited ? kResultRowLimit : 0) && limited;
+        limited = SetMaxRows(odbc, maxRows, limited ? kResultRowLimit : 0) && limited;
     const SQLRETURN rc = ExecuteText(odbc, text);
     if (limit == Limit::Cursor && !SQL_SUCCEEDED(rc) && RefusedAsCursorQuery(odbc, text))
         return ExecuteWithoutCursor(connection, cursor, odbc, text);
     if (!limited || limit != Limit::PlainSelect || SQL_SUCCEEDED(rc) || !RefusedAsSyntax(odbc))
         return rc;
     limited = false;
-    SetMaxRows(odbc, 0);
+    SetMaxRows(odbc, maxRows, 0);
     return ExecuteText(odbc, text);
 }
 

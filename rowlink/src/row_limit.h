@@ -24,6 +24,10 @@ inline constexpr std::uint32_t kResultRowLimit = 100000;
 // the most a plain query on PostgreSQL is read at once without the cursor.
 inline constexpr std::uint32_t kCursorBlockRows = 4096;
 
+// The row limit of a statement handle whose SQL_ATTR_MAX_ROWS is not known
+// (a new handle, or one whose setting failed).
+inline constexpr std::uint32_t kMaxRowsUnknown = UINT32_MAX;
+
 // Runs text on odbc, a fresh statement of connection, whose session is of
 // system, within the row limit where that takes one for it; limited tells
 // whether it did. MariaDB's driver writes the limit into the text as a
@@ -36,9 +40,11 @@ inline constexpr std::uint32_t kCursorBlockRows = 4096;
 // else runs once more through it; every other text runs through the
 // cursor. cursor is where the session stands with psqlODBC's cursor mode,
 // kept up to date: the mode is switched only for a text that needs the
-// other state.
+// other state. maxRows is the row limit odbc holds (SQL_ATTR_MAX_ROWS), kept
+// up to date: it is set only when text needs another.
 SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
-                                SQLHSTMT odbc, const char* text, bool command, bool& limited);
+                                SQLHSTMT odbc, std::uint32_t& maxRows, const char* text,
+                                bool command, bool& limited);
 
 // True when a statement that ran within the limit has ended at it: the
 // result may hold more rows than were read, so the end is a failure, with

@@ -168,7 +168,7 @@ bool HoldHandleOn(Statement& statement, Connection& connection) {
     if (statement.odbc != SQL_NULL_HSTMT && statement.odbcOn == &connection)
         return true;
     ReleaseStatement(statement);
-    if (!TakeStatementHandle(connection, statement.odbc))
+    if (!TakeStatementHandle(connection, statement.odbc, statement.odbcMaxRows))
         return false;
     LimitQueryTime(statement.odbc, SettingsOf(*connection.head.owner).querySeconds);
     statement.odbcOn = &connection;
@@ -184,6 +184,7 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
         statement.odbc = query.ran;
         statement.odbcOn = &connection;
         statement.rowsLimited = query.ranLimited;
+        statement.odbcMaxRows = query.ranMaxRows;
         query.ran = SQL_NULL_HSTMT;
         query.ranOn = nullptr;
         return query.ranResult;
@@ -191,7 +192,8 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
     return ExecuteWithinRowLimit(connection.odbc, connection.system, connection.cursor,
-                                 statement.odbc, query.text, !query.select, statement.rowsLimited);
+                                 statement.odbc, statement.odbcMaxRows, query.text, !query.select,
+                                 statement.rowsLimited);
 }
 
 // Gives the statement room for count column descriptions and the array of
@@ -394,7 +396,7 @@ bool ReleaseStatement(Statement& statement) {
     statement.peeked = nullptr;
     statement.peekedCapacity = 0;
     // CloseCursor closed the handle's cursor.
-    GiveBackStatementHandle(statement.odbcOn, statement.odbc, true);
+    GiveBackStatementHandle(statement.odbcOn, statement.odbc, statement.odbcMaxRows, true);
     statement.odbc = SQL_NULL_HSTMT;
     statement.odbcOn = nullptr;
     return whole;
@@ -490,7 +492,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
             rc = ExecuteWithinRowLimit(connection->odbc, connection->system, connection->cursor,
-                                       statement->odbc, text, true, statement->rowsLimited);
+                                       statement->odbc, statement->odbcMaxRows, text, true,
+                                       statement->rowsLimited);
     } else {
         rc = ExecuteQueryText(*statement, *connection);
     }

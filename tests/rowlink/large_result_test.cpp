@@ -143,6 +143,28 @@ TEST_P(LargeResultTest, StatementsTheLimitCannotBeWrittenIntoRunAsTheyStand) {
     }
 }
 
+// The statement handle keeps its row limit from text to text, and with the
+// session while it is idle: a text that ran without the limit (one the
+// limit cannot be written into) leaves the next one still read within it.
+TEST_P(LargeResultTest, RowLimitHoldsAfterATextThatRanWithoutIt) {
+    HostSetEnvironment(kKeepSetting, "60");
+    ConnectAgain();
+    const bool cut = GetParam().limited;
+    const std::pair<std::uint32_t, bool> past = {cut ? kRowLimit : kRowLimit + 10, cut};
+    ASSERT_EQ(RunQuery("SELECT * FROM (" + GetParam().rows(10) + ") t -- a comment"), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(ReadRows(), std::make_pair(10u, false));
+    ASSERT_EQ(ConnectAgain(), 1u) << "the session was not kept";
+    ASSERT_EQ(RunQuery(GetParam().rows(kRowLimit + 10)), ROWLINK_OK) << Library().LastDiagnostic();
+    EXPECT_EQ(ReadRows(), past) << "on the session taken over";
+    ASSERT_EQ(Execute(objects_, GetParam().rows(10) + " LIMIT 3"), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(ReadRows(), std::make_pair(3u, false));
+    ASSERT_EQ(Execute(objects_, GetParam().rows(kRowLimit + 10)), ROWLINK_OK)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(ReadRows(), past) << "after a text that ran without the limit";
+}
+
 // MariaDB's driver writes the row limit into a SELECT as a LIMIT clause, and
 // a SELECT that clause makes a syntax error runs once more without it; a
 // SELECT that ran and failed with a refusal of the same class (42000) must
