@@ -15,6 +15,7 @@
 #include "connect_string.h"
 #include "connection_cache.h"
 #include "credentials.h"
+#include "declare_fetch.h"
 #include "diagnostics.h"
 #include "entries.h"
 #include "host_settings.h"
@@ -124,6 +125,8 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     if (!ConnectOneAtATime(connection.odbc, texts, settings) ||
         !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor))
         return false;
+    if (traits.system == LiteralSystem::Postgres)
+        ReadThroughCursor(connection.odbc, traits.cursor);
     traits.quoting = IdentifierQuoting(connection.odbc);
     TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds);
     return true;

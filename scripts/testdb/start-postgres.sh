@@ -35,6 +35,11 @@ brace_password='brace±'
 # (braces, ';', '='): the password of $user
 # wrapped as "{PASSWORD}};Debug=1;=" (tests/rowlink/odbc_sandbox.h).
 hostile_role=sqlgate_role_hostile
+# A role whose password begins and ends with white space, which no
+# connection string carries as it is: the data-access library connects it
+# with its texts alone.
+edged_role=sqlgate_role_edged
+edged_password=$' edged\t '
 data=$root/data
 password_file=$root/password
 
@@ -124,13 +129,16 @@ ALTER FUNCTION evil.current_setting(text, boolean) OWNER TO $user;
 SQL
 }
 
-# Makes the role with the hostile password, unless it exists.
+# Makes the roles with the hostile and the white-space-edged passwords,
+# unless they exist.
 ensure_hostile_fixture() {
     local password
     password=$(cat "$password_file")
     psql_admin <<SQL >/dev/null
 SELECT 'CREATE ROLE $hostile_role LOGIN PASSWORD ''{$password}};Debug=1;='''
     WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$hostile_role') \gexec
+SELECT 'CREATE ROLE $edged_role LOGIN PASSWORD ''$edged_password'''
+    WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$edged_role') \gexec
 SQL
 }
 
@@ -149,6 +157,8 @@ export SQLGATE_PG_IMPOSTOR_DATABASE=$impostor_database
 export SQLGATE_PG_IMPOSTOR_ROLE=$impostor_role
 export SQLGATE_PG_BRACE_USER=$brace_role
 export SQLGATE_PG_HOSTILE_ROLE=$hostile_role
+export SQLGATE_PG_EDGED_USER=$edged_role
+export SQLGATE_PG_EDGED_PASSWORD=$(printf %q "$edged_password")
 EXPORTS
 }
 

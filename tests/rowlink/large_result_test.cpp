@@ -339,23 +339,37 @@ class PostgresQueryTest : public RowlinkTest {
 };
 
 // Each row tells how many cursors were open when its statement ran: none
-// for a result read at once, psqlODBC's own for one read through it.
+// for a result read at once, psqlODBC's own for one read through it. A
+// session whose password no connection string carries is connected with
+// its texts alone, and reads through the cursor all the same.
 TEST_F(PostgresQueryTest, ResultsAroundOneBlockReadWholeAndOnce) {
-    for (const std::uint32_t count : {1u, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7}) {
-        SCOPED_TRACE(count);
-        ASSERT_EQ(RunQuery("SELECT x || ':' || (SELECT COUNT(*) FROM pg_cursors) FROM "
-                           "generate_series(1, " +
-                           std::to_string(count) + ") x ORDER BY x"),
-                  ROWLINK_OK)
-            << Library().LastDiagnostic();
-        const std::vector<std::optional<std::string>> values = TextColumn(objects_);
-        EXPECT_FALSE(RowsFailed());
-        ASSERT_EQ(values.size(), count);
-        const std::string cursors = count < kBlock ? ":0" : ":1";
-        std::uint32_t wrong = 0;
-        for (std::uint32_t i = 0; i < count; ++i)
-            wrong += values[i] != std::to_string(i + 1) + cursors ? 1 : 0;
-        EXPECT_EQ(wrong, 0u) << "first row " << values.front().value_or("null");
+    const testdb::DatabaseServer& server = *testdb::OdbcSandbox::Get().postgres;
+    ASSERT_FALSE(server.edgedUser.empty())
+        << "the test server predates its edged role: run scripts/testdb/start-postgres.sh again";
+    for (const bool withString : {true, false}) {
+        SCOPED_TRACE(withString ? "connected with the string" : "connected with its texts alone");
+        if (!withString) {
+            std::uint32_t result = ROWLINK_FAILED;
+            objects_ =
+                Connect(testdb::POSTGRES_DSN, result, server.edgedUser, server.edgedPassword, 1);
+            ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        }
+        for (const std::uint32_t count : {1u, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 7}) {
+            SCOPED_TRACE(count);
+            ASSERT_EQ(RunQuery("SELECT x || ':' || (SELECT COUNT(*) FROM pg_cursors) FROM "
+                               "generate_series(1, " +
+                               std::to_string(count) + ") x ORDER BY x"),
+                      ROWLINK_OK)
+                << Library().LastDiagnostic();
+            const std::vector<std::optional<std::string>> values = TextColumn(objects_);
+            EXPECT_FALSE(RowsFailed());
+            ASSERT_EQ(values.size(), count);
+            const std::string cursors = count < kBlock ? ":0" : ":1";
+            std::uint32_t wrong = 0;
+            for (std::uint32_t i = 0; i < count; ++i)
+                wrong += values[i] != std::to_string(i + 1) + cursors ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << "first row " << values.front().value_or("null");
+        }
     }
 }
 

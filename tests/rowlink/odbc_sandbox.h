@@ -91,7 +91,7 @@ struct DatabaseServer {
     std::string escapesRole;       // PostgreSQL: likewise, with a database it owns
     std::string impostorDatabase;  // PostgreSQL: with the schema evil
     std::string impostorRole;      // PostgreSQL: its search path starts with evil
-    std::string edgedUser;         // MariaDB: its password begins and ends with white space
+    std::string edgedUser;         // its password begins and ends with white space
     std::string edgedPassword;
     std::string braceUser;    // PostgreSQL: its password is POSTGRES_BRACE_PASSWORD
     std::string hostileRole;  // its password is HostilePassword(password)
