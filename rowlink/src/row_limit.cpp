@@ -38,6 +38,13 @@ bool TakesLimitClause(const char* text) {
            std::strstr(text, "--") == nullptr && std::strstr(text, "/*") == nullptr;
 }
 
+// True when text is a plain SELECT whose rows past those read need not be
+// computed: one that the LIMIT clause can end, and that writes no rows into
+// a table (SELECT ... INTO; the word anywhere keeps the text out).
+bool ReadsWithinBlock(const char* text) {
+    return TakesLimitClause(text) && !HoldsWord(text, "into");
+}
+
 // Gives odbc, which holds the row limit held, the limit rows; false when
 // that fails, and held is then not known.
 bool SetMaxRows(SQLHSTMT odbc, std::uint32_t& held, std::uint32_t rows) {
@@ -139,7 +146,7 @@ SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, Cursor
     const Limit limit = LimitOf(system);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
-    if (limit == Limit::Cursor && !command && TakesLimitClause(text))
+    if (limit == Limit::Cursor && !command && ReadsWithinBlock(text))
         return ExecuteWithinBlock(connection, cursor, odbc, text);
     if (limit == Limit::Cursor)
         NeedCursor(connection, cursor, true);

@@ -35,9 +35,9 @@ inline constexpr std::uint32_t kMaxRowsUnknown = UINT32_MAX;
 // comment, and when the clause makes the text a syntax error the text runs
 // once more without it. On PostgreSQL, a text the server refuses as the
 // query of psqlODBC's cursor runs once more without the cursor, and a plain
-// SELECT that is no command (its rows past those read need not be computed)
-// is read within one block of the cursor's rows without the cursor, or
-// else runs once more through it; every other text runs through the
+// SELECT that is no command and writes into no table (its rows past those
+// read need not be computed) is read within one block of the cursor's rows
+// without the cursor, or else runs once more through it; every other text runs through the
 // cursor. cursor is where the session stands with psqlODBC's cursor mode,
 // kept up to date: the mode is switched only for a text that needs the
 // other state. maxRows is the row limit odbc holds (SQL_ATTR_MAX_ROWS), kept

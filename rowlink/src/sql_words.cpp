@@ -1,6 +1,8 @@
-// Leading words of SQL texts: which statements are plain queries, and how a
-// data source's type name begins.
+// Words of SQL texts: which statements are plain queries, which write into
+// a table, and how a data source's type name begins.
 #include "sql_words.h"
+
+#include <cstring>
 
 namespace rowlink {
 namespace {
@@ -33,6 +35,14 @@ bool StartsWithWord(const char* text, const char* word) {
         if ((*text | 0x20) != *word)
             return false;
     return true;
+}
+
+bool HoldsWord(const char* text, const char* word) {
+    const std::size_t length = std::strlen(word);
+    for (const char* at = text; *at != '\0'; ++at)
+        if (StartsWithWord(at, word) && !ContinuesWord(at[length]))
+            return true;
+    return false;
 }
 
 bool IsSelect(const char* text) {

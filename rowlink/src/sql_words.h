@@ -1,5 +1,5 @@
-// Recognising the leading word of an SQL text or a type name, without
-// reading past the text's terminator.
+// Recognising words of an SQL text or a type name, without reading past
+// the text's terminator.
 #pragma once
 
 namespace rowlink {
@@ -11,6 +11,11 @@ const char* SkipBlanks(const char* text);
 // in lower case. Stops at the first difference, so a shorter text is read
 // no further than its terminator.
 bool StartsWithWord(const char* text, const char* word);
+
+// True when word (in lower case) is in text in any ASCII case, followed by
+// a character that cannot continue it, whatever comes before it: inside a
+// quoted text or name, or right after another word, too.
+bool HoldsWord(const char* text, const char* word);
 
 // True when text is a single plain query: after leading blanks the word
 // SELECT (alone or followed by a character that cannot continue the word),

@@ -388,6 +388,13 @@ TEST_F(PostgresQueryTest, QueriesTheClauseCannotEndRunAsTheyStand) {
         EXPECT_EQ(TextColumn(objects_).size(), query.rows);
         EXPECT_FALSE(RowsFailed());
     }
+    // A SELECT that writes its rows into a table writes all of them, once.
+    ASSERT_EQ(Execute(objects_, "DROP TABLE IF EXISTS large_result_into"), ROWLINK_OK);
+    ASSERT_EQ(RunQuery("SELECT x INTO large_result_into FROM generate_series(1, 5000) x"),
+              ROWLINK_OK)
+        << Library().LastDiagnostic();
+    EXPECT_EQ(Single(objects_, "SELECT COUNT(*) FROM large_result_into"), "5000");
+    EXPECT_EQ(Execute(objects_, "DROP TABLE large_result_into"), ROWLINK_OK);
     // A row past the first block fails the reading, after rows of that block.
     ASSERT_EQ(RunQuery("SELECT 1 / (4097 - x) FROM generate_series(1, 5000) x"), ROWLINK_OK)
         << Library().LastDiagnostic();

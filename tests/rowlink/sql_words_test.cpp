@@ -1,4 +1,5 @@
-// Which statement texts the data-access library takes for plain queries.
+// Which statement texts the data-access library takes for plain queries,
+// and the words it looks for in them.
 // Each text is placed right before a page that may not be read, so a look
 // past a text's terminator ends the test instead of passing unseen.
 #include <gtest/gtest.h>
@@ -40,6 +41,28 @@ TEST(SqlWordsTest, TellsPlainQueriesFromOtherStatementsWithoutReadingPastTheText
     ASSERT_TRUE(guarded.Guarded());
     for (const auto& c : cases)
         EXPECT_EQ(rowlink::IsSelect(guarded.Place(c.text)), c.select) << '"' << c.text << '"';
+}
+
+TEST(SqlWordsTest, FindsAWordAnywhereWithoutReadingPastTheText) {
+    const struct {
+        const char* text;
+        bool holds;
+    } cases[] = {
+        {"SELECT x INTO t FROM s", true},
+        {"select x into\tt", true},
+        {"SELECT 1INTO t", true},
+        {"SELECT 'into' FROM t", true},
+        {"SELECT x FROM \"t\" WHERE k = 'a' INTO", true},
+        {"SELECT x FROM intox", false},
+        {"SELECT x FROM into_t", false},
+        {"SELECT x FROM t WHERE k = 'int'", false},
+        {"", false},
+    };
+    GuardedText guarded;
+    ASSERT_TRUE(guarded.Guarded());
+    for (const auto& c : cases)
+        EXPECT_EQ(rowlink::HoldsWord(guarded.Place(c.text), "into"), c.holds)
+            << '"' << c.text << '"';
 }
 
 TEST(SqlWordsTest, TypeNamesMatchTheirLeadingWordInAnyCase) {
