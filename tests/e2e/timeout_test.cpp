@@ -118,7 +118,9 @@ TEST_P(TimeoutTest, HungServerEndsTheConnectWithinTheLoginTimeout) {
     HostSetEnvironment(LOGIN_SETTING, "2");
     const Timed timed = Command(GetParam().silentDataSource, "SELECT 1");
     EXPECT_EQ(timed.result.status, Unreported(STATUS_CONNECT_FAILED));
-    EXPECT_GE(timed.seconds, 1.5);
+    // PostgreSQL's client library counts the login timeout in whole seconds
+    // of the clock, so a timeout of 2 can end a connect after just over one.
+    EXPECT_GE(timed.seconds, 1.0);
     EXPECT_LE(timed.seconds, 2 + 2);
     EXPECT_NE(LastDiagnostic().find(GetParam().timedOutReason), std::string::npos)
         << LastDiagnostic();

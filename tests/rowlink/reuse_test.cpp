@@ -341,7 +341,9 @@ TEST_P(ReuseTest, StatementThatLosesItsSessionAfterItsEffectRunsOnce) {
 }
 
 // A plain SELECT that steps a sequence and then sleeps past a query timeout
-// of one second.
+// of one second. The server goes on with it after the timeout, holding the
+// sequence until its sleep ends, so the drop waits longer than the other
+// session's usual two seconds.
 CountedStatement SlowSelectOf(Source source) {
     const std::string name = "slow_select_" + std::to_string(getpid());
     if (source == Source::Postgres)
@@ -349,7 +351,7 @@ CountedStatement SlowSelectOf(Source source) {
     return {{"DROP SEQUENCE IF EXISTS " + name, "CREATE SEQUENCE " + name + " NOCACHE"},
             "SELECT NEXTVAL(" + name + "), SLEEP(3)",
             "SELECT next_not_cached_value - 1 FROM " + name,
-            {"DROP SEQUENCE " + name}};
+            {"SET SESSION lock_wait_timeout = 10", "DROP SEQUENCE " + name}};
 }
 
 // A driver query that the query timeout ends, as the first statement on a
