@@ -52,6 +52,14 @@ bool CanReadInBlocks(const Statement& statement) {
            statement.columns[0].typeCode != ROWLINK_TYPE_FLOAT;
 }
 
+// True when the statement's data source fails rows of UTF-16 blocks that it
+// delivers one at a time: MariaDB's driver (the MySQL family's) answers long
+// accented texts in a block as rows it could not deliver, texts that
+// SQLGetData delivers, cut as they must be.
+bool FailsWideBlockRows(const Statement& statement) {
+    return statement.odbcOn != nullptr && statement.odbcOn->system == LiteralSystem::MysqlFamily;
+}
+
 // Bytes of a row's buffer for texts of capacity bytes of platform text.
 std::size_t RowBytes(std::uint32_t capacity, bool wide) {
 #if defined(_WIN32)
@@ -129,6 +137,8 @@ void StartRowBlocks(Statement& statement) {
     if (statement.block != nullptr || !CanReadInBlocks(statement))
         return;
     const bool wide = TextDataIsWide();
+    if (wide && FailsWideBlockRows(statement))
+        return;
     const std::size_t rowBytes = RowBytes(statement.textCapacity, wide);
     const SQLULEN rows = rowBytes * kBlockRows <= kBlockBytes ? kBlockRows : kBlockBytes / rowBytes;
     if (rows == 0)

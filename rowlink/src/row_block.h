@@ -15,8 +15,9 @@ namespace rowlink {
 // Reads the rest of the statement's rows in blocks when its result allows
 // it: one column, delivered as text (through SQL_C_WCHAR when text data
 // comes through the wide API, else SQL_C_CHAR), into a capacity no larger
-// than the one its first row was asked for (textCapacity). Otherwise, or
-// when the data source refuses, rows stay one fetch each.
+// than the one its first row was asked for (textCapacity). Otherwise, when
+// the data source refuses, or through the wide API from a data source that
+// fails rows of such blocks (MariaDB's), rows stay one fetch each.
 void StartRowBlocks(Statement& statement);
 
 // Moves to the next row of the block, fetching the next block when this one

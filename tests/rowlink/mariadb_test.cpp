@@ -90,7 +90,12 @@ TEST_F(MariadbTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ASSERT_EQ(Library().RunStatements(testdb::MARIADB_DSN, server_.user, server_.password,
                                       BlockRowsSchema()),
               "");
-    ExpectRowsReadInBlocks(ConnectWithCredentials());
+    // Through the wide API, MariaDB's rows come one at a time.
+    ExpectRowsReadInBlocks(ConnectWithCredentials(), !RowlinkLibrary::TextsGoWide());
+}
+
+TEST_F(MariadbTest, LongTextsReadInBlocksAreTheRowsOneAtATime) {
+    ExpectLongTextsReadInBlocksAsOneAtATime(ConnectWithCredentials());
 }
 
 TEST_F(MariadbTest, ValueTheDataSourceCannotDeliverFailsAndIsNoNull) {

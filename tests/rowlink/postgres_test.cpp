@@ -216,4 +216,8 @@ TEST_F(PostgresTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ExpectRowsReadInBlocks(ConnectWithCredentials());
 }
 
+TEST_F(PostgresTest, LongTextsReadInBlocksAreTheRowsOneAtATime) {
+    ExpectLongTextsReadInBlocksAsOneAtATime(ConnectWithCredentials());
+}
+
 }  // namespace

@@ -191,9 +191,10 @@ class RowlinkTest : public ::testing::Test {
 
     // Reads blockrows on objects' connection: every row as one at a time
     // would give it (in the platform character set, as the rows were
-    // written), a cut value refused into more room than it was cut to, and
-    // the same statement again in a form that needs rows one at a time.
-    void ExpectRowsReadInBlocks(const Objects& objects) {
+    // written), a cut value refused into more room than it was cut to where
+    // the library reads the rows in blocks (inBlocks; else the whole value),
+    // and the same statement again in a form that needs rows one at a time.
+    void ExpectRowsReadInBlocks(const Objects& objects, bool inBlocks = true) {
         std::vector<std::optional<std::string>> expected;
         for (int key = 1; key <= kBlockTableRows; ++key) {
             std::optional<std::string> value = BlockRowValue(key);
@@ -217,23 +218,55 @@ class RowlinkTest : public ::testing::Test {
                   ROWLINK_OK);
         ASSERT_EQ(Api().StatementNextRow(objects.statement), ROWLINK_OK);
         ASSERT_EQ(Api().StatementNextRow(objects.statement), ROWLINK_OK);  // key 3, a long value
-        EXPECT_EQ(Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
-                  ROWLINK_FAILED)
-            << "a value cut to 511 bytes must not pass for a whole one";
-        ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 100, buffer, &indicator),
-                  ROWLINK_OK);
-        EXPECT_EQ(std::string(buffer), std::string(99, 'y'));
-        // Cut: its whole length, which a value read as UTF-16 does not tell
-        // in platform bytes (only that it is longer than the room).
-        if (RowlinkLibrary::TextsGoWide()) {
-            EXPECT_GT(indicator, 100);
+        if (!inBlocks) {
+            ASSERT_EQ(
+                Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
+                ROWLINK_OK);
+            EXPECT_EQ(std::string(buffer), std::string(600, 'y'));
         } else {
-            EXPECT_EQ(indicator, 600);
+            EXPECT_EQ(
+                Api().StatementGetData(objects.statement, 1, sizeof buffer, buffer, &indicator),
+                ROWLINK_FAILED)
+                << "a value cut to 511 bytes must not pass for a whole one";
+            ASSERT_EQ(Api().StatementGetData(objects.statement, 1, 100, buffer, &indicator),
+                      ROWLINK_OK);
+            EXPECT_EQ(std::string(buffer), std::string(99, 'y'));
+            // Cut: its whole length, which a value read as UTF-16 does not tell
+            // in platform bytes (only that it is longer than the room).
+            if (RowlinkLibrary::TextsGoWide()) {
+                EXPECT_GT(indicator, 100);
+            } else {
+                EXPECT_EQ(indicator, 600);
+            }
         }
 
         ASSERT_EQ(Execute(objects, "SELECT v, k FROM blockrows ORDER BY k"), ROWLINK_OK)
             << Library().LastDiagnostic();
         EXPECT_EQ(TextColumn(objects), expected);
+    }
+
+    // Makes table longrows of texts longer than a fetch buffer, of growing
+    // length, accented or not, and reads it as one column (in blocks past
+    // its second row) and as the first of two (one row at a time): the same
+    // values, no row failed.
+    void ExpectLongTextsReadInBlocksAsOneAtATime(const Objects& objects) {
+        const std::string pieces[] = {"plain text ", "\xC3\x85str\xC3\xB6m ", "\xC3\xA9"};
+        std::string insert = "INSERT INTO longrows VALUES ";
+        for (int key = 1; key <= 300; ++key) {
+            std::string value;
+            while (value.size() < static_cast<std::size_t>(900 + 3 * key))
+                value += pieces[key % 3];
+            insert += (key > 1 ? ", (" : "(") + std::to_string(key) + ", '" + value + "')";
+        }
+        for (const std::string& statement :
+             {std::string("DROP TABLE IF EXISTS longrows"),
+              std::string("CREATE TABLE longrows (k INTEGER, v VARCHAR(3000))"), insert})
+            ASSERT_EQ(Execute(objects, statement), ROWLINK_OK) << Library().LastDiagnostic();
+        ASSERT_EQ(Execute(objects, "SELECT v, k FROM longrows ORDER BY k"), ROWLINK_OK);
+        const std::vector<std::optional<std::string>> oneAtATime = TextColumn(objects);
+        ASSERT_EQ(oneAtATime.size(), 300u);
+        ASSERT_EQ(Execute(objects, "SELECT v FROM longrows ORDER BY k"), ROWLINK_OK);
+        EXPECT_EQ(TextColumn(objects), oneAtATime) << Library().LastDiagnostic();
     }
 
     // The type code of the executed statement's column number (from 1).

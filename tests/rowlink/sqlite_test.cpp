@@ -244,6 +244,10 @@ TEST_F(SqliteTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ExpectRowsReadInBlocks(ConnectSqlite());
 }
 
+TEST_F(SqliteTest, LongTextsReadInBlocksAreTheRowsOneAtATime) {
+    ExpectLongTextsReadInBlocksAsOneAtATime(ConnectSqlite());
+}
+
 // A row the data source fails to compute ends the rows with the
 // rows-failed field set and the data source's reason, where the end of the
 // rows leaves it clear; the next execution clears it. One column of texts
