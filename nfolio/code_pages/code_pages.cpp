@@ -1,5 +1,6 @@
-// Character-set names to Windows code pages, and one character from UTF-16
-// into a code page through the system's conversion.
+// Character-set names to Windows code pages, and UTF-16 into a code page:
+// one character, or a whole text, through the system's conversion, ASCII
+// units copied as their bytes where the code page writes ASCII as itself.
 #include "code_pages.h"
 
 #include <cstdint>

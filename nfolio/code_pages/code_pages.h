@@ -1,5 +1,5 @@
 // Windows code pages of the platform character set, and the conversion of
-// one character from UTF-16 into a code page. A static library that the
+// UTF-16 into a code page, a character or a text. A static library that the
 // host runtime translates with and that the data-access library links too,
 // so that both read the setting the same way and write every character
 // alike, replacements included (Windows builds only).
