@@ -156,14 +156,33 @@ void CopyAsciiUnits(const wchar_t* wide, std::size_t& at, std::size_t units, cha
         out[written] = static_cast<char>(wide[at]);
 }
 
-// The end of the run of units from at on that are no ASCII (all of them
-// without asciiCopies).
-std::size_t OtherRunEnd(bool asciiCopies, const wchar_t* wide, std::size_t at, std::size_t units) {
-    if (!asciiCopies)
-        return units;
+// The end of the run of units from at on that are no ASCII.
+std::size_t OtherRunEnd(const wchar_t* wide, std::size_t at, std::size_t units) {
     while (at < units && wide[at] >= 0x80)
         ++at;
     return at;
+}
+
+// Converts the units from at on, a run of units that are no ASCII first,
+// run by run into out from written on while room lasts: each run of other
+// units in one call where it can be, else one character at a time, each
+// run of ASCII units copied as their bytes.
+void FromWideRuns(UINT page, const wchar_t* wide, std::size_t& at, std::size_t units, char* out,
+                  std::size_t& written, std::size_t room) {
+    while (at < units) {
+        const std::size_t end = OtherRunEnd(wide, at, units);
+        const std::size_t whole =
+            FromWideWhole(page, wide + at, end - at, out + written, room - written);
+        if (whole != 0) {
+            written += whole;
+            at = end;
+        } else if (!FromWideCharacters(page, wide, at, end, units, out, written, room)) {
+            return;
+        }
+        CopyAsciiUnits(wide, at, units, out, written, room);
+        if (at < units && wide[at] < 0x80)
+            return;
+    }
 }
 
 }  // namespace
@@ -173,22 +192,23 @@ std::size_t FromWideText(UINT page, bool asciiCopies, const wchar_t* wide, std::
     std::size_t written = 0;
     std::size_t& at = used;
     at = 0;
-    while (at < units) {
-        if (asciiCopies) {
-            CopyAsciiUnits(wide, at, units, out, written, room);
-            if (at == units || wide[at] < 0x80)
-                break;
-        }
-        const std::size_t end = OtherRunEnd(asciiCopies, wide, at, units);
-        const std::size_t whole =
-            FromWideWhole(page, wide + at, end - at, out + written, room - written);
-        if (whole != 0) {
-            written += whole;
-            at = end;
-        } else if (!FromWideCharacters(page, wide, at, end, units, out, written, room)) {
-            break;
-        }
+    if (asciiCopies) {
+        CopyAsciiUnits(wide, at, units, out, written, room);
+        if (at == units || wide[at] < 0x80)
+            return written;
     }
+    // The rest in one conversion where it can be, so that a text of words
+    // with accents costs one call, not one a word.
+    if (const std::size_t whole =
+            FromWideWhole(page, wide + at, units - at, out + written, room - written);
+        whole != 0) {
+        at = units;
+        return written + whole;
+    }
+    if (asciiCopies)
+        FromWideRuns(page, wide, at, units, out, written, room);
+    else
+        FromWideCharacters(page, wide, at, units, units, out, written, room);
     return written;
 }
 

@@ -38,11 +38,12 @@ bool WritesAsciiAsItself(UINT page);
 // Writes units UTF-16 units in code page into at most room bytes at out,
 // whole characters only; a character the code page cannot hold becomes '?',
 // and a high surrogate that the end of the units cuts from its pair ends the
-// text. When asciiCopies (WritesAsciiAsItself of page), runs of units below
-// 0x80 are copied as their bytes; other runs (the whole text without
-// asciiCopies) convert in one call when every character has its place and
-// the run fits. Answers the bytes written (no terminator); used receives
-// the units they came from.
+// text. When asciiCopies (WritesAsciiAsItself of page), units below 0x80
+// are copied as their bytes. What follows the first ASCII units so copied
+// (the whole text without asciiCopies) converts in one call when every
+// character has its place and it fits; else, with asciiCopies, run by run,
+// each run of other units in one call where it can be. Answers the bytes
+// written (no terminator); used receives the units they came from.
 std::size_t FromWideText(UINT page, bool asciiCopies, const wchar_t* wide, std::size_t units,
                          char* out, std::size_t room, std::size_t& used);
 
