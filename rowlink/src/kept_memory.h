@@ -26,12 +26,18 @@ Piece* TakeKept(std::atomic<Piece*>& kept, std::size_t size) {
 }
 
 // Keeps piece in kept for the next taker, or frees it when one is kept
-// already.
+// already. Under AddressSanitizer none is kept, so that it sees every use of
+// a released piece.
 template <typename Piece>
 void KeepOrFree(std::atomic<Piece*>& kept, Piece* piece) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(kept);
+    std::free(piece);
+#else
     Piece* none = nullptr;
     if (!kept.compare_exchange_strong(none, piece))
         std::free(piece);
+#endif
 }
 
 }  // namespace rowlink
