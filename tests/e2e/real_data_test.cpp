@@ -205,9 +205,9 @@ TEST_P(RealDataTest, ValuesTheHostCannotTakeFailTheRequest) {
     EXPECT_EQ(finite.list->numbers, (std::vector<double>{1.5, -2.25e-300}));
 }
 
-// The first row is read on its own and the others in blocks, so each
-// column has values unlike the first's past its first row; a null number
-// is left out, never read as 0.
+// The first two rows are read one fetch each and the others in blocks, so
+// each column has a value unlike the first's past its second row; a null
+// number is left out, never read as 0.
 TEST_P(RealDataTest, BitsAndSmallIntegersArriveAsTheirValues) {
     for (const TypedColumn& column : GetParam().typedColumns) {
         SCOPED_TRACE(column.type);
@@ -363,8 +363,11 @@ const Source kSources[] = {
      // The suite's data sources deliver booleans as bits (BoolsAsChar = 0);
      // bit strings arrive as their digits.
      {{"boolean", {"true", "false", "true", "NULL"}, {1, 0, 1}},
-      {"bit(1)", {"B'1'", "B'0'", "B'1'"}, {}, {"1", "0", "1"}},
-      {"bit(8)", {"B'10100101'", "B'00000000'"}, {}, {"10100101", "00000000"}},
+      {"bit(1)", {"B'1'", "B'0'", "B'1'", "B'0'"}, {}, {"1", "0", "1", "0"}},
+      {"bit(8)",
+       {"B'10100101'", "B'00000000'", "B'11111111'"},
+       {},
+       {"10100101", "00000000", "11111111"}},
       {"smallint", {"-32768", "32767", "0"}, {-32768, 32767, 0}}},
      "EXPLAIN ",
      "Index Cond: (id = 1234)"},
@@ -377,10 +380,10 @@ const Source kSources[] = {
      // A bit string of more than one bit is binary data to the data source.
      {{"BIT(1)", {"b'1'", "b'0'", "b'1'", "b'0'", "NULL"}, {1, 0, 1, 0}},
       {"BIT(8)", {"b'10100101'", "b'1'"}, {}, {}, STATUS_UNSUPPORTED_TYPE},
-      {"BOOLEAN", {"1", "0", "1"}, {1, 0, 1}},
+      {"BOOLEAN", {"1", "0", "1", "0"}, {1, 0, 1, 0}},
       {"TINYINT UNSIGNED", {"255", "0", "200"}, {255, 0, 200}},
-      {"SMALLINT UNSIGNED", {"65535", "0"}, {65535, 0}},
-      {"TINYINT", {"-128", "127"}, {-128, 127}}},
+      {"SMALLINT UNSIGNED", {"65535", "0", "1"}, {65535, 0, 1}},
+      {"TINYINT", {"-128", "127", "0"}, {-128, 127, 0}}},
      "EXPLAIN ",
      "| const | PRIMARY | PRIMARY |"},
 };

@@ -251,7 +251,7 @@ TEST_F(SqliteTest, LongTextsReadInBlocksAreTheRowsOneAtATime) {
 // A row the data source fails to compute ends the rows with the
 // rows-failed field set and the data source's reason, where the end of the
 // rows leaves it clear; the next execution clears it. One column of texts
-// is read in blocks past its first row, two columns one row per fetch.
+// is read in blocks past its second row, two columns one row per fetch.
 TEST_F(SqliteTest, ARowTheDataSourceFailsToDeliverIsNotTheEndOfTheRows) {
     std::uint32_t result = 0;
     const Objects objects = Connect(testdb::SQLITE_STEPPED_DSN, result);
