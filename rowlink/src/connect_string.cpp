@@ -128,8 +128,10 @@ void AddDriverSettings(ConnectString& string, const HostSettings& settings) {
 
 }  // namespace
 
-bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings) {
-    if (!CarriedByString(odbc, texts)) {
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings,
+                         bool& settingsCarried) {
+    settingsCarried = CarriedByString(odbc, texts);
+    if (!settingsCarried) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);
     }

@@ -18,8 +18,10 @@ namespace rowlink {
 // traces the connection (its trace would show the password); the settings
 // are then the data source's own. The string carries the login and query
 // timeouts of settings to the drivers that take them so. The string is wiped when done.
+// settingsCarried tells whether the string carried rowlink's settings.
 // False when the connect failed: its diagnostic is the last one, with the
 // password masked where the string carried it (diagnostics.h).
-bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings);
+bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings,
+                         bool& settingsCarried);
 
 }  // namespace rowlink

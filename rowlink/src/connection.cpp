@@ -57,10 +57,10 @@ void ForgetKey(Connection& connection) {
 
 // Marks the session on odbc, of the traits given, as the connection's own,
 // stating its literal rules and identifier quoting, remembering the texts
-// it was made with when reuse is on and the query timeout it was connected
-// under, so that it can be kept when released.
+// it was made with when reuse is on and it may be kept, and the query
+// timeout it was connected under, so that it can be kept when released.
 void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const SessionTraits& traits,
-                 const Credentials& texts, std::uint32_t queryTimeout) {
+                 const Credentials& texts, std::uint32_t queryTimeout, bool keepable) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
@@ -77,7 +77,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
     connection.queryTimeout = queryTimeout;
     ++openConnections;
     ForgetKey(connection);
-    if (SettingsOf(*connection.head.owner).keepSeconds > 0)
+    if (keepable && SettingsOf(*connection.head.owner).keepSeconds > 0)
         connection.key = new (std::nothrow) Credentials(texts);
 }
 
@@ -95,7 +95,7 @@ bool Reuse(Connection& connection, const Credentials& texts) {
         TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare, traits);
     if (idle == SQL_NULL_HDBC)
         return false;
-    TakeSession(connection, idle, spare, traits, texts, queryTimeout);
+    TakeSession(connection, idle, spare, traits, texts, queryTimeout, true);
     connection.unchecked = true;
     return true;
 }
@@ -104,10 +104,20 @@ bool Reuse(Connection& connection, const Credentials& texts) {
 // process-wide state while it connects (PostgreSQL's sets the process's
 // locale and reads it back), so the connects of several threads are made
 // one at a time.
-bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings) {
+bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings,
+                       bool& settingsCarried) {
     static std::mutex lock;
     const std::lock_guard<std::mutex> held(lock);
-    return ConnectToDataSource(odbc, texts, settings);
+    return ConnectToDataSource(odbc, texts, settings, settingsCarried);
+}
+
+// Whether a session connected with or without rowlink's settings may be
+// kept idle: one of the MySQL family connected with the data source's own
+// settings only may be connected again by its ODBC driver, unasked and
+// unpinned, when the server closes it, which nothing would notice on a
+// session taken over without a round trip.
+bool Keepable(LiteralSystem system, bool settingsCarried) {
+    return settingsCarried || system != LiteralSystem::MysqlFamily;
 }
 
 // A new session for texts, within the login timeout, with its literal rules
@@ -122,13 +132,15 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     const HostSettings& settings = SettingsOf(*connection.head.owner);
     LimitLoginTime(connection.odbc, settings.loginSeconds);
     SessionTraits traits{};
-    if (!ConnectOneAtATime(connection.odbc, texts, settings) ||
+    bool settingsCarried = false;
+    if (!ConnectOneAtATime(connection.odbc, texts, settings, settingsCarried) ||
         !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor))
         return false;
     if (traits.system == LiteralSystem::Postgres)
         ReadThroughCursor(connection.odbc, traits.cursor);
     traits.quoting = IdentifierQuoting(connection.odbc);
-    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds);
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds,
+                Keepable(traits.system, settingsCarried));
     return true;
 }
 

@@ -458,15 +458,35 @@ class MariadbReuseTest : public ReuseFixture {
 // MariaDB's driver reconnects a lost session by itself when its data source
 // asks for that, and the session it makes has no literal rules pinned. A
 // kept session the server closed is replaced by a pinned one all the same.
+// A login no connection string can carry (a password with blanks at its
+// edges) cannot turn the reconnect off, and its session is not kept.
 TEST_F(MariadbReuseTest, SessionClosedByTheServerIsNotReconnectedByTheOdbcDriver) {
-    const Objects killer = OpenElsewhere();
+    ASSERT_FALSE(server_.edgedUser.empty())
+        << "the test server predates its edged user: run scripts/testdb/start-mariadb.sh again";
+    const testdb::DatabaseServer server = server_;
+    const struct {
+        const char* source;
+        bool edged;
+    } cases[] = {
+        {testdb::MARIADB_RECONNECTING_DSN, false},
+        {testdb::MARIADB_OPTION_RECONNECTING_DSN, false},
+        {testdb::MARIADB_RECONNECTING_DSN, true},
+    };
     Keep("60");
-    for (const char* source :
-         {testdb::MARIADB_RECONNECTING_DSN, testdb::MARIADB_OPTION_RECONNECTING_DSN}) {
-        SCOPED_TRACE(source);
-        dataSource_ = source;
-        const std::string kept = SessionNumber();
-        ASSERT_EQ(Execute(killer, "KILL " + kept), ROWLINK_OK) << Library().LastDiagnostic();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.edged ? ", password with blank edges" : ""));
+        dataSource_ = c.source;
+        server_.user = c.edged ? server.edgedUser : server.user;
+        server_.password = c.edged ? server.edgedPassword : server.password;
+        // A user may end its own sessions.
+        const Objects killer = OpenElsewhere();
+        const std::uint32_t idle = Library().IdleConnections();
+        const std::string session = SessionNumber();
+        const bool kept = Library().IdleConnections() > idle;
+        EXPECT_EQ(kept, !c.edged);
+        if (kept) {
+            ASSERT_EQ(Execute(killer, "KILL " + session), ROWLINK_OK) << Library().LastDiagnostic();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const Values modes = Query("SELECT @@SESSION.sql_mode");
         ASSERT_EQ(modes.size(), 1u);
