@@ -281,6 +281,32 @@ TEST_P(ReuseTest, SessionClosedByTheServerIsReplaced) {
     HostSetEnvironment(QUERY_TIMEOUT_SETTING, nullptr);
 }
 
+// A kept PostgreSQL session stands without psqlODBC's cursor after the
+// driver's queries. Lost so and replaced by a fresh session on the same
+// connection handle, it is read as that connect made it: a driver query
+// still runs without the cursor and a command still reads through it,
+// whether the replacement came at a query or at the check before a command.
+TEST_P(ReuseTest, SessionLostWithoutTheCursorIsReplacedByOneReadAsFresh) {
+    if (source_ != Source::Postgres)
+        GTEST_SKIP() << "only PostgreSQL's driver reads through a cursor";
+    const Objects killer = OpenElsewhere();
+    Keep("60");
+    const std::string cursors =
+        "SELECT (SELECT COUNT(*) FROM pg_cursors WHERE statement LIKE '%lost, then%')::text";
+    for (const Way first : {Way::Query, Way::Command}) {
+        SCOPED_TRACE(first == Way::Query ? "replaced at a query" : "replaced at a command");
+        const std::string kept = SessionNumber();
+        ASSERT_EQ(Execute(killer, "SELECT pg_terminate_backend(" + kept + ")"), ROWLINK_OK)
+            << Library().LastDiagnostic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(Library().IdleConnections(), 1u);
+        if (first == Way::Query) {
+            EXPECT_EQ(Request(Way::Query, {cursors}).values, Values{"0"});
+        }
+        EXPECT_EQ(Request(Way::Command, {cursors}).values, Values{"1"});
+    }
+}
+
 // What a statement whose runs are counted needs: the objects it uses, the
 // statement, a driver query counting its effects, and the objects dropped
 // again. The names are this program's own, since the suites run side by
