@@ -179,7 +179,6 @@ void Disconnect(Connection& connection) {
     } else {
         if (spare != SQL_NULL_HSTMT)
             SQLFreeHandle(SQL_HANDLE_STMT, spare);
-        RestoreCursor(connection.odbc, traits.cursor);
         SQLDisconnect(connection.odbc);
     }
     ForgetKey(connection);

@@ -51,9 +51,4 @@ bool NeedCursor(SQLHDBC connection, CursorMode& mode, bool through) {
     return mode == wanted;
 }
 
-void RestoreCursor(SQLHDBC connection, CursorMode& mode) {
-    if (mode == CursorMode::Plain)
-        NeedCursor(connection, mode, true);
-}
-
 }  // namespace rowlink

@@ -15,7 +15,9 @@ namespace rowlink {
 // known yet; a session whose driver has no such mode or that is without it
 // all the same (left as it is); or in the mode and reading through the cursor
 // now, or not now. Kept with the session, so that the mode is switched only
-// when a statement needs the other state.
+// when a statement needs the other state. A connect starts the session in
+// the mode it asks for, whatever its handle was switched to before, so a
+// fresh session is read again.
 enum class CursorMode : std::uint8_t { Unknown, Absent, Through, Plain };
 
 // Sets the cursor's block to kCursorBlockRows rows and puts a session made
@@ -32,10 +34,5 @@ void ReadThroughCursor(SQLHDBC connection, CursorMode& mode);
 // the mode is left as it is. True when the session is in the mode and in
 // the state wanted now.
 bool NeedCursor(SQLHDBC connection, CursorMode& mode, bool through);
-
-// Puts a session that reads without the cursor now back to reading through
-// it, as it was connected, before it is disconnected: a connection handle
-// connected again must not start without the mode its connect asked for.
-void RestoreCursor(SQLHDBC connection, CursorMode& mode);
 
 }  // namespace rowlink

@@ -163,10 +163,8 @@ bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& l
     if (named)
         system = LiteralSystemOf(Text(name));
     const bool ready = named && Pin(connection, system, literals, cursor);
-    if (!ready) {
-        RestoreCursor(connection, cursor);
+    if (!ready)
         SQLDisconnect(connection);
-    }
     return ready;
 }
 
