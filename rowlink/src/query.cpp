@@ -71,8 +71,7 @@ bool Run(Query& query) {
     bool limited = false;
     const Clock::time_point start = Clock::now();
     const SQLRETURN rc =
-        ExecuteWithinRowLimit(connection.odbc, connection.system, connection.cursor, ran, maxRows,
-                              query.text, !select, limited);
+        ExecuteWithinRowLimit(connection, ran, maxRows, query.text, !select, limited);
     const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
     if (failed && !RanOutItsTime(start, querySeconds) && LostWhenTakenOver(connection)) {
         GiveBackStatementHandle(&connection, ran, maxRows);

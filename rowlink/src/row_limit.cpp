@@ -140,10 +140,11 @@ SQLRETURN ExecuteWithinBlock(SQLHDBC connection, CursorMode& cursor, SQLHSTMT od
 
 }  // namespace
 
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
-                                SQLHSTMT odbc, std::uint32_t& maxRows, const char* text,
-                                bool command, bool& limited) {
-    const Limit limit = LimitOf(system);
+SQLRETURN ExecuteWithinRowLimit(Connection& on, SQLHSTMT odbc, std::uint32_t& maxRows,
+                                const char* text, bool command, bool& limited) {
+    const SQLHDBC connection = on.odbc;
+    CursorMode& cursor = on.cursor;
+    const Limit limit = LimitOf(on.system);
     limited =
         limit == Limit::AnyStatement || (limit == Limit::PlainSelect && TakesLimitClause(text));
     if (limit == Limit::Cursor && !command && ReadsWithinBlock(text))

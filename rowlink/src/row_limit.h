@@ -15,6 +15,7 @@
 #include "declare_fetch.h"
 #include "literal_rules.h"
 #include "odbc.h"
+#include "records.h"
 
 namespace rowlink {
 
@@ -28,8 +29,8 @@ inline constexpr std::uint32_t kCursorBlockRows = 4096;
 // (a new handle, or one whose setting failed).
 inline constexpr std::uint32_t kMaxRowsUnknown = UINT32_MAX;
 
-// Runs text on odbc, a fresh statement of connection, whose session is of
-// system, within the row limit where that takes one for it; limited tells
+// Runs text on odbc, a fresh statement of the open connection on, within
+// the row limit where the session's system takes one; limited tells
 // whether it did. MariaDB's driver writes the limit into the text as a
 // LIMIT clause, so it gets one only on a single SELECT without a ';' or a
 // comment, and when the clause makes the text a syntax error the text runs
@@ -37,14 +38,13 @@ inline constexpr std::uint32_t kMaxRowsUnknown = UINT32_MAX;
 // query of psqlODBC's cursor runs once more without the cursor, and a plain
 // SELECT that is no command and writes into no table (its rows past those
 // read need not be computed) is read within one block of the cursor's rows
-// without the cursor, or else runs once more through it; every other text runs through the
-// cursor. cursor is where the session stands with psqlODBC's cursor mode,
-// kept up to date: the mode is switched only for a text that needs the
-// other state. maxRows is the row limit odbc holds (SQL_ATTR_MAX_ROWS), kept
-// up to date: it is set only when text needs another.
-SQLRETURN ExecuteWithinRowLimit(SQLHDBC connection, LiteralSystem system, CursorMode& cursor,
-                                SQLHSTMT odbc, std::uint32_t& maxRows, const char* text,
-                                bool command, bool& limited);
+// without the cursor, or else runs once more through it; every other text
+// runs through the cursor. The connection's cursor field, where the session
+// stands with psqlODBC's cursor mode, is kept up to date: the mode is switched only for a text that
+// needs the other state. maxRows is the row limit odbc holds (SQL_ATTR_MAX_ROWS), kept up to date:
+// it is set only when text needs another.
+SQLRETURN ExecuteWithinRowLimit(Connection& on, SQLHSTMT odbc, std::uint32_t& maxRows,
+                                const char* text, bool command, bool& limited);
 
 // True when a statement that ran within the limit has ended at it: the
 // result may hold more rows than were read, so the end is a failure, with

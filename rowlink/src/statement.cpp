@@ -191,9 +191,8 @@ SQLRETURN ExecuteQueryText(Statement& statement, Connection& connection) {
     }
     if (!HoldHandleOn(statement, connection))
         return SQL_ERROR;
-    return ExecuteWithinRowLimit(connection.odbc, connection.system, connection.cursor,
-                                 statement.odbc, statement.odbcMaxRows, query.text, !query.select,
-                                 statement.rowsLimited);
+    return ExecuteWithinRowLimit(connection, statement.odbc, statement.odbcMaxRows, query.text,
+                                 !query.select, statement.rowsLimited);
 }
 
 // Gives the statement room for count column descriptions and the array of
@@ -491,9 +490,8 @@ std::uint32_t ROWLINK_CALL StatementExecute(RowlinkHandle handle, const char* te
     SQLRETURN rc = SQL_ERROR;
     if (text != nullptr) {
         if (HoldHandleOn(*statement, *connection))
-            rc = ExecuteWithinRowLimit(connection->odbc, connection->system, connection->cursor,
-                                       statement->odbc, statement->odbcMaxRows, text, true,
-                                       statement->rowsLimited);
+            rc = ExecuteWithinRowLimit(*connection, statement->odbc, statement->odbcMaxRows, text,
+                                       true, statement->rowsLimited);
     } else {
         rc = ExecuteQueryText(*statement, *connection);
     }
