@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -267,6 +268,38 @@ class RowlinkTest : public ::testing::Test {
         ASSERT_EQ(oneAtATime.size(), 300u);
         ASSERT_EQ(Execute(objects, "SELECT v FROM longrows ORDER BY k"), ROWLINK_OK);
         EXPECT_EQ(TextColumn(objects), oneAtATime) << Library().LastDiagnostic();
+    }
+
+    // Makes table oddrows of 400 rows, the values of expressions over and
+    // over: texts the fixture's statements cannot spell in every platform
+    // character set (characters outside the ANSI code page, beyond the BMP,
+    // bytes that are not UTF-8), '?' that is a character of its own, and long
+    // values cut in and around a character. Reads it as one column (in blocks
+    // past its second row) and as the first of two (one row at a time): the
+    // same values, as StatementGetData delivers them and as
+    // StatementPeekText points at them.
+    void ExpectTextsOfEveryKindReadInBlocksAsOneAtATime(const Objects& objects,
+                                                        const std::vector<std::string>& expressions,
+                                                        const std::string& columnType) {
+        std::string insert = "INSERT INTO oddrows VALUES ";
+        for (std::size_t key = 0; key < 400; ++key)
+            insert += (key > 0 ? ", (" : "(") + std::to_string(key) + ", " +
+                      expressions[key % expressions.size()] + ")";
+        for (const std::string& statement :
+             {std::string("DROP TABLE IF EXISTS oddrows"),
+              "CREATE TABLE oddrows (k INTEGER, v " + columnType + ")", insert})
+            ASSERT_EQ(Execute(objects, statement), ROWLINK_OK) << Library().LastDiagnostic();
+        ASSERT_EQ(Execute(objects, "SELECT v, k FROM oddrows ORDER BY k"), ROWLINK_OK);
+        const std::vector<std::optional<std::string>> oneAtATime = TextColumn(objects);
+        ASSERT_EQ(oneAtATime.size(), 400u);
+        const auto has = [&oneAtATime](const std::optional<std::string>& value) {
+            return std::find(oneAtATime.begin(), oneAtATime.end(), value) != oneAtATime.end();
+        };
+        EXPECT_TRUE(has(std::string("?")) && has(std::string(511, 'a')) && has(std::nullopt));
+        ASSERT_EQ(Execute(objects, "SELECT v FROM oddrows ORDER BY k"), ROWLINK_OK);
+        EXPECT_EQ(TextColumn(objects), oneAtATime) << Library().LastDiagnostic();
+        ASSERT_EQ(Execute(objects, "SELECT v FROM oddrows ORDER BY k"), ROWLINK_OK);
+        EXPECT_EQ(PeekedColumn(objects), oneAtATime) << Library().LastDiagnostic();
     }
 
     // The type code of the executed statement's column number (from 1).

@@ -248,6 +248,35 @@ TEST_F(SqliteTest, LongTextsReadInBlocksAreTheRowsOneAtATime) {
     ExpectLongTextsReadInBlocksAsOneAtATime(ConnectSqlite());
 }
 
+// SQLite holds text bytes as they were written, UTF-8 or not; its ODBC
+// driver decodes those that are not in a way of its own.
+TEST_F(SqliteTest, TextsOfEveryKindReadInBlocksAreTheRowsOneAtATime) {
+    ExpectTextsOfEveryKindReadInBlocksAsOneAtATime(
+        ConnectSqlite(),
+        {"'plain'",
+         "'?'",
+         "'what?'",
+         "char(256) || 'b'",
+         "char(321, 243, 100, 378)",
+         "char(26481, 20140)",
+         "char(128039) || '!'",
+         "char(1114111)",
+         "replace(printf('%600s', ''), ' ', 'a')",
+         "replace(printf('%510s', ''), ' ', 'a') || char(233)",
+         "replace(printf('%511s', ''), ' ', 'b') || char(256)",
+         "replace(printf('%300s', ''), ' ', char(256))",
+         "NULL",
+         "''",
+         "'line' || char(10) || 'feed'",
+         "CAST(X'636166E9' AS TEXT)",
+         "CAST(X'C32878' AS TEXT)",
+         "CAST(X'6180817A' AS TEXT)",
+         "CAST(X'E0808074' AS TEXT)",
+         "CAST(X'EDA08073' AS TEXT)",
+         "CAST(X'FF6F6B' AS TEXT)"},
+        "VARCHAR(1000)");
+}
+
 // A row the data source fails to compute ends the rows with the
 // rows-failed field set and the data source's reason, where the end of the
 // rows leaves it clear; the next execution clears it. One column of texts
