@@ -50,6 +50,10 @@ DriverStatus TranslateToPlatform(char* buffer, std::uint32_t size, DriverStatus 
     char scratch[SCRATCH_SIZE];
     if (size == 0 || size > COMMAND_TEXT_SIZE)
         return tooLong;
+    // The empty text is written as itself in every character set; connection
+    // texts often are (no options, no user ID or password).
+    if (buffer[0] == '\0')
+        return STATUS_OK;
     const std::uint16_t written =
         HostTranslate(TRANSLATE_OUT, buffer, HostTextLength(buffer), scratch,
                       static_cast<std::uint16_t>(size + CHARACTER_MARGIN));
