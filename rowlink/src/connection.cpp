@@ -129,7 +129,7 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
                            SQL_HANDLE_ENV, environment))
             return false;
     }
-    const HostSettings& settings = SettingsOf(*connection.head.owner);
+    const HostSettings& settings = ConnectSettingsOf(*connection.head.owner);
     LimitLoginTime(connection.odbc, settings.loginSeconds);
     SessionTraits traits{};
     bool settingsCarried = false;

@@ -27,11 +27,19 @@ const HostSettings& SettingsOf(Environment& environment) {
     HostSettings& settings = environment.settings;
     if (!settings.read) {
         settings.keepSeconds = PositiveOrZero(HostEnvironmentInt(kKeepSetting));
-        settings.loginSeconds = LoginSeconds();
         settings.querySeconds = PositiveOrZero(HostEnvironmentInt(kQuerySetting));
         settings.read = true;
     }
     return settings;
+}
+
+const HostSettings& ConnectSettingsOf(Environment& environment) {
+    HostSettings& settings = environment.settings;
+    if (!settings.loginRead) {
+        settings.loginSeconds = LoginSeconds();
+        settings.loginRead = true;
+    }
+    return SettingsOf(environment);
 }
 
 }  // namespace rowlink

@@ -16,13 +16,19 @@ namespace rowlink {
 struct Environment;
 
 struct HostSettings {
-    bool read;                   // the fields below hold the settings
+    bool read;                   // keepSeconds and querySeconds hold the settings
+    bool loginRead;              // loginSeconds holds the setting
     std::uint32_t keepSeconds;   // 0 when reuse is off
     std::uint32_t loginSeconds;  // 0 for no limit
     std::uint32_t querySeconds;  // 0 for no limit
 };
 
-// The settings of the request environment belongs to.
+// The settings of the request environment belongs to; the login timeout is
+// not among them until ConnectSettingsOf reads it.
 const HostSettings& SettingsOf(Environment& environment);
+
+// The same with the login timeout, which only a new session needs: a
+// request served by a kept session does not look it up.
+const HostSettings& ConnectSettingsOf(Environment& environment);
 
 }  // namespace rowlink
