@@ -56,11 +56,12 @@ void ForgetKey(Connection& connection) {
 }
 
 // Marks the session on odbc, of the traits given, as the connection's own,
-// stating its literal rules and identifier quoting, remembering the texts
-// it was made with when reuse is on and it may be kept, and the query
-// timeout it was connected under, so that it can be kept when released.
+// stating its literal rules and identifier quoting, with key, the record of
+// the texts it was made with when it may be kept (null otherwise, which the
+// connection then owns), and the query timeout it was connected under, so
+// that it can be kept when released.
 void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const SessionTraits& traits,
-                 const Credentials& texts, std::uint32_t queryTimeout, bool keepable) {
+                 Credentials* key, std::uint32_t queryTimeout) {
     if (connection.odbc != SQL_NULL_HDBC && connection.odbc != odbc)
         SQLFreeHandle(SQL_HANDLE_DBC, connection.odbc);
     connection.odbc = odbc;
@@ -77,8 +78,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
     connection.queryTimeout = queryTimeout;
     ++openConnections;
     ForgetKey(connection);
-    if (keepable && SettingsOf(*connection.head.owner).keepSeconds > 0)
-        connection.key = new (std::nothrow) Credentials(texts);
+    connection.key = key;
 }
 
 // Takes over the idle session kept for texts. Only the driver's own plain
@@ -89,13 +89,14 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
 bool Reuse(Connection& connection, const Credentials& texts) {
     SQLHSTMT spare = SQL_NULL_HSTMT;
     SessionTraits traits{};
+    Credentials* key = nullptr;
     const HostSettings& settings = SettingsOf(*connection.head.owner);
     const std::uint32_t queryTimeout = settings.querySeconds;
     const SQLHDBC idle =
-        TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare, traits);
+        TakeIdleConnection(texts, settings.keepSeconds, queryTimeout, spare, traits, key);
     if (idle == SQL_NULL_HDBC)
         return false;
-    TakeSession(connection, idle, spare, traits, texts, queryTimeout, true);
+    TakeSession(connection, idle, spare, traits, key, queryTimeout);
     connection.unchecked = true;
     return true;
 }
@@ -139,8 +140,10 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     if (traits.system == LiteralSystem::Postgres)
         ReadThroughCursor(connection.odbc, traits.cursor);
     traits.quoting = IdentifierQuoting(connection.odbc);
-    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, texts, settings.querySeconds,
-                Keepable(traits.system, settingsCarried));
+    Credentials* key = Keepable(traits.system, settingsCarried) && settings.keepSeconds > 0
+                           ? new (std::nothrow) Credentials(texts)
+                           : nullptr;
+    TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, key, settings.querySeconds);
     return true;
 }
 
@@ -172,7 +175,7 @@ void Disconnect(Connection& connection) {
     const SQLHSTMT spare = connection.spare;
     connection.spare = SQL_NULL_HSTMT;
     if (connection.key != nullptr && !connection.refused && !connection.commandRan &&
-        KeepIdleConnection(connection.odbc, spare, traits, *connection.key,
+        KeepIdleConnection(connection.odbc, spare, traits, connection.key,
                            SettingsOf(*connection.head.owner).keepSeconds,
                            connection.queryTimeout)) {
         connection.odbc = SQL_NULL_HDBC;

@@ -27,7 +27,7 @@ struct Slot {
     SQLHDBC odbc = SQL_NULL_HDBC;
     SQLHSTMT statement = SQL_NULL_HSTMT;  // closed, kept with the session
     SessionTraits traits{};
-    Credentials key{};
+    Credentials* key = nullptr;      // what it was made with; freed (and so wiped) with the slot
     std::uint32_t queryTimeout = 0;  // the one it was connected under
     Clock::time_point parked{};
     Clock::time_point due{};  // when the closer ends it
@@ -66,7 +66,8 @@ void Vacate(Slot& slot, Vacated& vacated) {
     vacated.odbc[vacated.count++] = slot.odbc;
     slot.odbc = SQL_NULL_HDBC;
     slot.statement = SQL_NULL_HSTMT;
-    slot.key.Clear();
+    delete slot.key;
+    slot.key = nullptr;
 }
 
 // Disconnects and frees each vacated connection, and gives back the share
@@ -153,20 +154,22 @@ Slot& FreeSlot(Cache& cache, Vacated& vacated) {
     return *oldest;
 }
 
-// Takes the connection kept for key and queryTimeout out of its slot, with
-// its statement handle, when there is one. The caller holds the lock.
-SQLHDBC TakeSlot(Cache& cache, const Credentials& key, std::uint32_t queryTimeout,
-                 SQLHSTMT& statement, SessionTraits& traits) {
+// Takes the connection kept for texts and queryTimeout out of its slot,
+// with its statement handle and credentials, when there is one. The caller
+// holds the lock.
+SQLHDBC TakeSlot(Cache& cache, const Credentials& texts, std::uint32_t queryTimeout,
+                 SQLHSTMT& statement, SessionTraits& traits, Credentials*& key) {
     for (Slot& slot : cache.slots) {
         if (slot.odbc == SQL_NULL_HDBC || slot.queryTimeout != queryTimeout ||
-            !SameCredentials(slot.key, key))
+            !SameCredentials(*slot.key, texts))
             continue;
         const SQLHDBC odbc = slot.odbc;
         statement = slot.statement;
         traits = slot.traits;
+        key = slot.key;
         slot.odbc = SQL_NULL_HDBC;
         slot.statement = SQL_NULL_HSTMT;
-        slot.key.Clear();
+        slot.key = nullptr;
         return odbc;
     }
     return SQL_NULL_HDBC;
@@ -174,17 +177,19 @@ SQLHDBC TakeSlot(Cache& cache, const Credentials& key, std::uint32_t queryTimeou
 
 }  // namespace
 
-SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
-                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits) {
+SQLHDBC TakeIdleConnection(const Credentials& texts, std::uint32_t keepSeconds,
+                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits,
+                           Credentials*& key) {
     Cache& cache = TheCache();
     Vacated vacated;
     SQLHDBC odbc = SQL_NULL_HDBC;
     statement = SQL_NULL_HSTMT;
+    key = nullptr;
     {
         std::lock_guard<std::mutex> held(cache.lock);
         VacateExpired(cache, keepSeconds, vacated);
         if (keepSeconds != 0)
-            odbc = TakeSlot(cache, key, queryTimeout, statement, traits);
+            odbc = TakeSlot(cache, texts, queryTimeout, statement, traits, key);
     }
     CloseVacated(vacated);
     if (odbc != SQL_NULL_HDBC)
@@ -193,8 +198,7 @@ SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
 }
 
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& traits,
-                        const Credentials& key, std::uint32_t keepSeconds,
-                        std::uint32_t queryTimeout) {
+                        Credentials*& key, std::uint32_t keepSeconds, std::uint32_t queryTimeout) {
     Cache& cache = TheCache();
     Vacated vacated;
     bool kept = false;
@@ -203,13 +207,14 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& t
         VacateExpired(cache, keepSeconds, vacated);
         if (keepSeconds != 0) {
             for (Slot& slot : cache.slots)
-                if (slot.odbc != SQL_NULL_HDBC && SameCredentials(slot.key, key))
+                if (slot.odbc != SQL_NULL_HDBC && SameCredentials(*slot.key, *key))
                     Vacate(slot, vacated);
             Slot& slot = FreeSlot(cache, vacated);
             slot.odbc = odbc;
             slot.statement = statement;
             slot.traits = traits;
             slot.key = key;
+            key = nullptr;
             slot.queryTimeout = queryTimeout;
             slot.parked = Clock::now();
             slot.due = slot.parked + std::chrono::seconds(keepSeconds);

@@ -30,7 +30,7 @@ struct SessionTraits {
     std::uint32_t spareMaxRows;
 };
 
-// Takes the idle connection kept for key out of the cache, when there is
+// Takes the idle connection kept for texts out of the cache, when there is
 // one that was connected under queryTimeout (an ODBC driver may hold the
 // query timeout as a setting of the session: MariaDB's read timeout) and was
 // parked within the last keepSeconds; SQL_NULL_HDBC otherwise. It asks
@@ -39,20 +39,24 @@ struct SessionTraits {
 // shows it. Connections past that time (and every kept one, when
 // keepSeconds is 0) are closed first. The caller owns the connection it
 // gets, still open, and the closed statement handle on it that was kept
-// with it (SQL_NULL_HSTMT when none was) in statement, and the session's
-// traits in traits.
-SQLHDBC TakeIdleConnection(const Credentials& key, std::uint32_t keepSeconds,
-                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits);
+// with it (SQL_NULL_HSTMT when none was) in statement, the session's traits
+// in traits, and in key the record of the credentials it was kept under,
+// which it was made with (the caller frees it, which wipes it).
+SQLHDBC TakeIdleConnection(const Credentials& texts, std::uint32_t keepSeconds,
+                           std::uint32_t queryTimeout, SQLHSTMT& statement, SessionTraits& traits,
+                           Credentials*& key);
 
 // Keeps the open connection odbc, on which nothing but plain SELECTs ran,
 // with statement, a closed statement handle on it or SQL_NULL_HSTMT (it
 // holds no others), and its traits, connected under queryTimeout, for reuse
-// under key, for keepSeconds; true when it is kept (the cache then owns
-// both, and starts its closer thread unless it runs). False when
-// keepSeconds is 0: the caller still owns them and closes them.
+// under key (a record of the credentials it was made with, from new), for
+// keepSeconds; true when it is kept (the cache then owns all three, key is
+// null, and the closer thread is started unless it runs). False when
+// keepSeconds is 0: the caller still owns them and closes them. The
+// credentials move with the session and are never copied: one record holds
+// them from the connect until it is freed, which wipes it.
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& traits,
-                        const Credentials& key, std::uint32_t keepSeconds,
-                        std::uint32_t queryTimeout);
+                        Credentials*& key, std::uint32_t keepSeconds, std::uint32_t queryTimeout);
 
 // Disconnects and frees every kept connection, and stops and joins the
 // closer thread; a later park starts it again.

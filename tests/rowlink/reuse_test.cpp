@@ -194,6 +194,8 @@ TEST_P(ReuseTest, SessionIsKeptForTheNextConnectOnlyWhenReuseIsOn) {
 TEST_P(ReuseTest, KeptSessionGoesOnlyToTheSameCredentials) {
     Keep("60");
     const std::string kept = SessionNumber();
+    // Taken over and parked again: its credentials travel with it.
+    EXPECT_EQ(SessionNumber(), kept);
     const Outcome other = Request(Way::Query, {"SELECT 1"}, server_.password + "-other");
     // A server refuses the other password; SQLite ignores it and opens a
     // session of its own, which is kept beside the first.
@@ -205,6 +207,8 @@ TEST_P(ReuseTest, KeptSessionGoesOnlyToTheSameCredentials) {
         EXPECT_EQ(Library().IdleConnections(), 2u);
     }
     EXPECT_EQ(SessionNumber(), kept);
+    // The first session was found again, not replaced by a new one.
+    EXPECT_EQ(Library().IdleConnections(), HasServer() ? 1u : 2u);
 }
 
 // A refused statement can leave the session in a state of the data
