@@ -11,11 +11,8 @@ constexpr char kSelect[] = "select";
 
 // True when text holds no ';' but one followed by blanks only.
 bool IsOneStatement(const char* text) {
-    while (*text != '\0' && *text != ';')
-        ++text;
-    if (*text == ';')
-        ++text;
-    return *SkipBlanks(text) == '\0';
+    const char* semicolon = std::strchr(text, ';');
+    return semicolon == nullptr || *SkipBlanks(semicolon + 1) == '\0';
 }
 
 bool ContinuesWord(char c) {
