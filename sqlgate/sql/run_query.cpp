@@ -30,15 +30,33 @@ constexpr std::uint32_t STATEMENT_CHARACTERS_LIMIT = 8000;
 // whether or not it is written), " from ", " WHERE " and " = ".
 constexpr std::uint32_t STATEMENT_CHARACTERS_START = 33;
 
-constexpr const char* SELECT_WORD = "SELECT ";
-constexpr const char* DISTINCT_WORD = " DISTINCT ";
-constexpr const char* FROM_WORD = " from ";
-constexpr const char* WHERE_WORD = " WHERE ";
-constexpr const char* EQUALS_WORD = " = ";
-constexpr const char* OR_WORD = " OR ";
-constexpr const char* ORDER_BY_WORD = " ORDER BY ";
-constexpr const char* ASCENDING_WORD = " ASC";
-constexpr const char* DESCENDING_WORD = " DESC";
+// A fixed fragment of a statement with its length, known before the
+// statement is written.
+struct Word {
+    const char* text;
+    std::uint32_t length;
+};
+
+template <std::size_t Size>
+constexpr Word MakeWord(const char (&text)[Size]) {
+    return {text, Size - 1};
+}
+
+constexpr Word SELECT_WORD = MakeWord("SELECT ");
+constexpr Word DISTINCT_WORD = MakeWord(" DISTINCT ");
+constexpr Word FROM_WORD = MakeWord(" from ");
+constexpr Word WHERE_WORD = MakeWord(" WHERE ");
+constexpr Word EQUALS_WORD = MakeWord(" = ");
+constexpr Word OR_WORD = MakeWord(" OR ");
+constexpr Word ORDER_BY_WORD = MakeWord(" ORDER BY ");
+constexpr Word ASCENDING_WORD = MakeWord(" ASC");
+constexpr Word DESCENDING_WORD = MakeWord(" DESC");
+constexpr Word NO_WORD = MakeWord("");
+constexpr Word QUOTE_WORD = MakeWord("'");
+constexpr Word QUOTE_SPACE_WORD = MakeWord("' ");
+constexpr Word TIME_OPEN_WORD = MakeWord("{t '");
+constexpr Word TIMESTAMP_OPEN_WORD = MakeWord("{ts '");
+constexpr Word TIME_CLOSE_WORD = MakeWord("'} ");
 
 // The length of the text that TimeToText gives a time of day without a date.
 constexpr std::uint32_t TIME_OF_DAY_LENGTH = 8;
@@ -50,20 +68,29 @@ struct StatementText {
     std::uint32_t length;
 };
 
-void Append(StatementText& statement, const char* fragment) {
-    HostTextCopy(statement.text + statement.length, fragment);
-    statement.length += HostTextLength(fragment);
+void Append(StatementText& statement, const Word& fragment) {
+    HostTextCopy(statement.text + statement.length, fragment.text);
+    statement.length += fragment.length;
 }
+
+// A name as the statement holds it, measured once it is written.
+template <std::size_t Size>
+struct WrittenName {
+    char text[Size];
+    std::uint32_t length;
+
+    Word AsWord() const { return {text, length}; }
+};
 
 // The fragments around one key's literal and the literal's text between
 // them. A text key's body has its single quotes doubled as it is written.
 struct Literal {
-    const char* open;
+    Word open;
     const char* body;
     std::uint32_t bodyLength;     // bytes of body as stored
     std::uint32_t writtenLength;  // bytes of body as written
     bool doubleQuotes;
-    const char* close;
+    Word close;
 };
 
 // One lookup in the making: the key column, the room kept for the sort
@@ -71,39 +98,39 @@ struct Literal {
 // whether the session reads a backslash in a string literal as an ordinary
 // character.
 struct KeyTerms {
-    const char* keyColumn;
-    std::uint32_t keyColumnLength;
+    Word keyColumn;
     std::uint32_t sortClauseLength;
     std::uint32_t characters;
     bool backslashesPlain;
 };
 
-// Writes the request's name, as read, into text (2 * Size bytes) as the
-// session's system reads it, quoted parts in quoting: the status of its read,
-// or 122 unless it is an identifier that quoting can write whose letters stay
-// letters in the platform character set.
+// Writes the request's name, as read, into written (room for 2 * Size bytes)
+// as the session's system reads it, quoted parts in quoting: the status of
+// its read, or 122 unless it is an identifier that quoting can write whose
+// letters stay letters in the platform character set.
 template <std::uint16_t Size>
-DriverStatus WriteName(const RequestName<Size>& name, std::uint32_t quoting, char* text) {
+DriverStatus WriteName(const RequestName<Size>& name, std::uint32_t quoting,
+                       WrittenName<2 * static_cast<std::size_t>(Size)>& written) {
     if (name.status != STATUS_OK)
         return name.status;
-    return NonAsciiStaysNonAscii(name.text) &&
-                   WriteIdentifier(name.text, quoting, text, 2 * static_cast<std::size_t>(Size))
-               ? STATUS_OK
-               : STATUS_INVALID_PARAMETER;
+    if (!NonAsciiStaysNonAscii(name.text) ||
+        !WriteIdentifier(name.text, quoting, written.text, sizeof written.text))
+        return STATUS_INVALID_PARAMETER;
+    written.length = HostTextLength(written.text);
+    return STATUS_OK;
 }
 
-const char* SortDirection(std::int16_t sortOrder) {
+Word SortDirection(std::int16_t sortOrder) {
     return sortOrder > 0 ? ASCENDING_WORD : DESCENDING_WORD;
 }
 
-std::uint32_t SortClauseLength(const char* column, std::int16_t sortOrder) {
+std::uint32_t SortClauseLength(const Word& column, std::int16_t sortOrder) {
     if (sortOrder == 0)
         return 0;
-    return static_cast<std::uint32_t>(HostTextLength(ORDER_BY_WORD)) + HostTextLength(column) +
-           HostTextLength(SortDirection(sortOrder));
+    return ORDER_BY_WORD.length + column.length + SortDirection(sortOrder).length;
 }
 
-void AppendSortClause(StatementText& statement, const char* column, std::int16_t sortOrder) {
+void AppendSortClause(StatementText& statement, const Word& column, std::int16_t sortOrder) {
     if (sortOrder == 0)
         return;
     Append(statement, ORDER_BY_WORD);
@@ -119,7 +146,7 @@ std::uint32_t QuoteCount(const char* text, std::uint32_t length) {
 }
 
 // A literal written as stored, without doubling.
-Literal PlainLiteral(const char* open, const char* body, std::uint32_t length, const char* close) {
+Literal PlainLiteral(const Word& open, const char* body, std::uint32_t length, const Word& close) {
     return {open, body, length, length, false, close};
 }
 
@@ -134,7 +161,7 @@ DriverStatus TextLiteral(const KeyLiteral& key, bool first, bool backslashesPlai
         return STATUS_INVALID_PARAMETER;
     if (!backslashesPlain && PlatformTextHolds(key.text, key.length, '\\'))
         return STATUS_INVALID_PARAMETER;
-    literal = PlainLiteral("'", key.text, key.length, first ? "'" : "' ");
+    literal = PlainLiteral(QUOTE_WORD, key.text, key.length, first ? QUOTE_WORD : QUOTE_SPACE_WORD);
     literal.writtenLength += QuoteCount(key.text, key.length);
     literal.doubleQuotes = true;
     return STATUS_OK;
@@ -142,7 +169,8 @@ DriverStatus TextLiteral(const KeyLiteral& key, bool first, bool backslashesPlai
 
 Literal TimeLiteral(const KeyLiteral& key) {
     const std::uint32_t length = HostTextLength(key.text);
-    return PlainLiteral(length == TIME_OF_DAY_LENGTH ? "{t '" : "{ts '", key.text, length, "'} ");
+    return PlainLiteral(length == TIME_OF_DAY_LENGTH ? TIME_OPEN_WORD : TIMESTAMP_OPEN_WORD,
+                        key.text, length, TIME_CLOSE_WORD);
 }
 
 // The literal of a number key, whose text is written into numberText (at
@@ -157,7 +185,7 @@ DriverStatus NumberLiteral(const KeyLiteral& key, char* numberText, Literal& lit
         HostTranslate(TRANSLATE_IN, platformText, HostTextLength(platformText), numberText,
                       NUMBER_LITERAL_CAPACITY);
     numberText[length] = '\0';
-    literal = PlainLiteral("", numberText, length, "");
+    literal = PlainLiteral(NO_WORD, numberText, length, NO_WORD);
     return STATUS_OK;
 }
 
@@ -176,11 +204,10 @@ void AppendBody(StatementText& statement, const Literal& literal) {
 // fit the buffer; nothing is appended then.
 DriverStatus AppendKeyTerm(StatementText& statement, KeyTerms& terms, const Literal& literal,
                            bool first) {
-    const std::uint32_t connector = first ? 0
-                                          : static_cast<std::uint32_t>(HostTextLength(OR_WORD)) +
-                                                terms.keyColumnLength + HostTextLength(EQUALS_WORD);
-    const std::uint32_t termLength = connector + HostTextLength(literal.open) +
-                                     literal.writtenLength + HostTextLength(literal.close);
+    const std::uint32_t connector =
+        first ? 0 : OR_WORD.length + terms.keyColumn.length + EQUALS_WORD.length;
+    const std::uint32_t termLength =
+        connector + literal.open.length + literal.writtenLength + literal.close.length;
     terms.characters += termLength;
     if (terms.characters > STATEMENT_CHARACTERS_LIMIT)
         return STATUS_STATEMENT_TOO_LONG;
@@ -230,19 +257,17 @@ struct SessionRules {
 // Appends the WHERE clause of a lookup on column of table, keeping room for
 // a sort clause of sortClauseLength characters.
 DriverStatus AppendWhereClause(StatementText& statement, const FunctionRequest& request,
-                               const char* column, const char* table,
+                               const Word& column, const Word& table,
                                std::uint32_t sortClauseLength, const SessionRules& rules) {
-    char keyColumn[COLUMN_TEXT_SIZE];
+    WrittenName<COLUMN_TEXT_SIZE> keyColumn;
     Append(statement, WHERE_WORD);
     const DriverStatus status = WriteName(request.keyColumn, rules.quoting, keyColumn);
     if (status != STATUS_OK)
         return status;
-    Append(statement, keyColumn);
+    Append(statement, keyColumn.AsWord());
     Append(statement, EQUALS_WORD);
-    const std::uint32_t keyColumnLength = HostTextLength(keyColumn);
-    KeyTerms terms{keyColumn, keyColumnLength, sortClauseLength,
-                   STATEMENT_CHARACTERS_START + HostTextLength(column) + HostTextLength(table) +
-                       keyColumnLength,
+    KeyTerms terms{keyColumn.AsWord(), sortClauseLength,
+                   STATEMENT_CHARACTERS_START + column.length + table.length + keyColumn.length,
                    rules.backslashesPlain};
 
     if (request.keysStatus != STATUS_OK)
@@ -267,26 +292,26 @@ DriverStatus WriteStatement(const RequestContext& context, const FunctionRequest
         Append(statement, DISTINCT_WORD);
 
     const SessionRules rules = RulesOf(context.connection);
-    char column[COLUMN_TEXT_SIZE];
+    WrittenName<COLUMN_TEXT_SIZE> column;
     DriverStatus status = WriteName(request.column, rules.quoting, column);
     if (status != STATUS_OK)
         return status;
-    Append(statement, column);
+    Append(statement, column.AsWord());
     Append(statement, FROM_WORD);
 
-    char table[TABLE_TEXT_SIZE];
+    WrittenName<TABLE_TEXT_SIZE> table;
     status = WriteName(request.table, rules.quoting, table);
     if (status != STATUS_OK)
         return status;
-    Append(statement, table);
+    Append(statement, table.AsWord());
 
     if (request.function == FN_LOOKUP) {
-        status = AppendWhereClause(statement, request, column, table,
-                                   SortClauseLength(column, options.sortOrder), rules);
+        status = AppendWhereClause(statement, request, column.AsWord(), table.AsWord(),
+                                   SortClauseLength(column.AsWord(), options.sortOrder), rules);
         if (status != STATUS_OK)
             return status;
     }
-    AppendSortClause(statement, column, options.sortOrder);
+    AppendSortClause(statement, column.AsWord(), options.sortOrder);
     return STATUS_OK;
 }
 
