@@ -340,7 +340,8 @@ std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle handle,
     auto* connection = ObjectOf<Connection>(handle, Kind::Connection);
     if (connection == nullptr || request == nullptr)
         return ROWLINK_FAILED;
-    Credentials texts{};
+    // Each copy fills its whole area, its rest with zeros.
+    Credentials texts;
     CopyField(texts.dataSource, request->dataSource, sizeof request->dataSource);
     CopyField(texts.userId, request->userIds, sizeof request->userIds);
     CopyField(texts.password, request->passwords, sizeof request->passwords);
