@@ -2,9 +2,9 @@
 # Builds the driver, its libraries and the thread suites under
 # ThreadSanitizer (build/threads) and runs them: the stress of eight threads
 # making requests at once on SQLite and PostgreSQL, with connection reuse
-# off and on, the idle-connection closer beside the requests, and
-# translations from several threads while the platform character set is
-# read and changed. Any report of the sanitizer fails the run. Only the
+# off and on, the idle-connection closer beside the requests and racing
+# the detach message, and translations from several threads while the
+# platform character set is read and changed. Any report of the sanitizer fails the run. Only the
 # programs these suites need are built, so the run stays short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,5 +24,5 @@ cmake --build build/threads -j "$(nproc)" --target thread_stress_tests rowlink_t
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 build/threads/bin/thread_stress_tests
-build/threads/bin/rowlink_tests --gtest_filter='*ReuseTest.*Time*'
+build/threads/bin/rowlink_tests --gtest_filter='*ReuseTest.*Time*:*ReuseTest.ParkRacingTheDetach*'
 build/threads/bin/nfolio_tests --gtest_filter='TranslateTest.Threads*'

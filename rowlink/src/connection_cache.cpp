@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "odbc_environment.h"
 
@@ -48,7 +49,10 @@ struct Cache {
     Slot slots[kSlots];
     std::thread* closer = nullptr;  // running while a session has been parked since the detach
     Clock::time_point wakeAt = Clock::time_point::max();  // when the closer looks at the slots next
-    bool stopping = false;
+    bool stopping = false;  // the closer is to end: set by the close that joins it
+    // Closes of the whole cache under way: no session is parked meanwhile,
+    // so none outlives them and no closer starts while one is joined.
+    unsigned closing = 0;
 };
 
 // The one cache, never destroyed: at process exit without a detach its
@@ -202,10 +206,12 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& t
     Cache& cache = TheCache();
     Vacated vacated;
     bool kept = false;
-    if (keepSeconds == 0 || AcquireOdbcEnvironment() != SQL_NULL_HENV) {
+    const bool keeping = keepSeconds != 0;
+    const bool shared = keeping && AcquireOdbcEnvironment() != SQL_NULL_HENV;
+    if (!keeping || shared) {
         std::lock_guard<std::mutex> held(cache.lock);
         VacateExpired(cache, keepSeconds, vacated);
-        if (keepSeconds != 0) {
+        if (shared && cache.closing == 0) {
             for (Slot& slot : cache.slots)
                 if (slot.odbc != SQL_NULL_HDBC && SameCredentials(*slot.key, *key))
                     Vacate(slot, vacated);
@@ -225,6 +231,8 @@ bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& t
             kept = true;
         }
     }
+    if (shared && !kept)
+        ReleaseOdbcEnvironment();
     CloseVacated(vacated);
     return kept;
 }
@@ -235,21 +243,26 @@ void CloseIdleConnections() {
     std::thread* closer = nullptr;
     {
         std::lock_guard<std::mutex> held(cache.lock);
+        ++cache.closing;
         for (Slot& slot : cache.slots)
             Vacate(slot, vacated);
-        closer = cache.closer;
-        cache.closer = nullptr;
-        cache.stopping = closer != nullptr;
-        cache.changed.notify_all();
+        std::swap(closer, cache.closer);
+        if (closer != nullptr) {
+            cache.stopping = true;
+            cache.changed.notify_all();
+        }
     }
     if (closer != nullptr) {
         closer->join();
         delete closer;
-        std::lock_guard<std::mutex> held(cache.lock);
+    }
+    CloseVacated(vacated);
+    std::lock_guard<std::mutex> held(cache.lock);
+    if (closer != nullptr) {
         cache.stopping = false;
         cache.wakeAt = Clock::time_point::max();
     }
-    CloseVacated(vacated);
+    --cache.closing;
 }
 
 std::uint32_t IdleConnections() {

@@ -52,14 +52,17 @@ SQLHDBC TakeIdleConnection(const Credentials& texts, std::uint32_t keepSeconds,
 // under key (a record of the credentials it was made with, from new), for
 // keepSeconds; true when it is kept (the cache then owns all three, key is
 // null, and the closer thread is started unless it runs). False when
-// keepSeconds is 0: the caller still owns them and closes them. The
-// credentials move with the session and are never copied: one record holds
-// them from the connect until it is freed, which wipes it.
+// keepSeconds is 0 or CloseIdleConnections runs meanwhile: the caller still
+// owns them and closes them. The credentials move with the session and are
+// never copied: one record holds them from the connect until it is freed,
+// which wipes it.
 bool KeepIdleConnection(SQLHDBC odbc, SQLHSTMT statement, const SessionTraits& traits,
                         Credentials*& key, std::uint32_t keepSeconds, std::uint32_t queryTimeout);
 
 // Disconnects and frees every kept connection, and stops and joins the
-// closer thread; a later park starts it again.
+// closer thread. A park that comes while it runs is refused, so once it
+// returns no session is kept and no closer runs; a later park starts the
+// closer again.
 void CloseIdleConnections();
 
 // Kept connections, open, for the count of open connections.

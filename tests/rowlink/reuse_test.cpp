@@ -4,6 +4,7 @@
 // fresh session would; a session the server has closed is replaced. (That a
 // reused session is pinned again is the injection suite's.) The server's own
 // session number tells one session from another.
+#include <atomic>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -475,6 +477,83 @@ TEST_F(SqliteReuseTest, SessionKeptForLessTimeThanAnEarlierOneIsClosedAtItsOwnTi
     ASSERT_EQ(Library().IdleConnections(), 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(Library().IdleConnections(), 1u);
+}
+
+// The threads of this process, the idle-connection closer among them; -1
+// on Windows, where Wine starts and keeps threads of its own at times no
+// test can foresee, so they are not counted there.
+int ThreadsOfProcess() {
+#if defined(_WIN32)
+    return -1;
+#else
+    int threads = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* task = readdir(tasks))
+        threads += task->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+    return threads;
+#endif
+}
+
+// The threads of this process once they are expected, or a second later: a
+// thread joined may still be counted for a moment as it ends.
+int ThreadsOnceSettledAt(int expected) {
+    int threads = ThreadsOfProcess();
+    for (int wait = 0; wait < 200 && threads != expected; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        threads = ThreadsOfProcess();
+    }
+    return threads;
+}
+
+// A park racing the detach message on another thread is either closed by the
+// detach or comes after it, kept with a closer thread of its own to end it;
+// once the detach has answered nothing of the cache runs, and the cache then
+// works as new: a session parked for a second is closed a second later.
+TEST_F(SqliteReuseTest, ParkRacingTheDetachLeavesNoSessionWithoutItsCloser) {
+    Keep("60");
+    const int threadsAtStart = ThreadsOfProcess();
+    for (int round = 0; round < 300 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // One session parked beforehand, under another password (SQLite
+        // takes any), so that the detach has a closer to stop.
+        Request(Way::Query, {"SELECT 1"}, "parked before");
+        const RowlinkHandle environment = environment_;
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        std::uint32_t connected = ROWLINK_FAILED;
+        Connect(dataSource_, connected);
+        ASSERT_EQ(connected, ROWLINK_OK) << Library().LastDiagnostic();
+        const RowlinkHandle parked = environment_;
+        environment_ = environment;
+        std::atomic<bool> go{false};
+        std::thread parker([&] {
+            while (!go)
+                std::this_thread::yield();
+            // Parks a little later each round, across the detach's run.
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(round % 60))
+                std::this_thread::yield();
+            Api().EnvironmentDestroy(parked);
+        });
+        go = true;
+        Library().Dispatcher()(ROWLINK_DETACH, nullptr, nullptr);
+        parker.join();
+        const std::uint32_t idle = Library().IdleConnections();
+        ASSERT_LE(idle, 1u);
+        const int expected = threadsAtStart < 0 ? -1 : threadsAtStart + static_cast<int>(idle);
+        EXPECT_EQ(ThreadsOnceSettledAt(expected), expected)
+            << (idle == 1 ? "a session is kept without a closer"
+                          : "a closer runs after the detach");
+        Library().Dispatcher()(ROWLINK_DETACH, nullptr, nullptr);
+        EXPECT_EQ(Library().IdleConnections(), 0u);
+        EXPECT_EQ(ThreadsOnceSettledAt(threadsAtStart), threadsAtStart)
+            << "a closer runs after the detach";
+    }
+    Keep("1");
+    Query("SELECT 1");
+    ASSERT_EQ(Library().IdleConnections(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Library().IdleConnections(), 0u);
 }
 
 class MariadbReuseTest : public ReuseFixture {
