@@ -135,11 +135,11 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
     SessionTraits traits{};
     bool settingsCarried = false;
     if (!ConnectOneAtATime(connection.odbc, texts, settings, settingsCarried) ||
-        !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor))
+        !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor,
+                         &traits.quoting))
         return false;
     if (traits.system == LiteralSystem::Postgres)
         ReadThroughCursor(connection.odbc, traits.cursor);
-    traits.quoting = IdentifierQuoting(connection.odbc);
     Credentials* key = Keepable(traits.system, settingsCarried) && settings.keepSeconds > 0
                            ? new (std::nothrow) Credentials(texts)
                            : nullptr;

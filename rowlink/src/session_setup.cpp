@@ -143,19 +143,18 @@ std::uint32_t DriverQuoting(SQLHDBC connection) {
     return ROWLINK_QUOTING_NONE;
 }
 
-}  // namespace
-
-std::uint32_t IdentifierQuoting(SQLHDBC connection) {
-    Answer name;
-    if (!ReadSystemName(connection, name))
-        return ROWLINK_QUOTING_NONE;
-    if (LiteralSystemOf(Text(name)) == LiteralSystem::MysqlFamily || IsSqlite(Text(name)))
+// How the system of name, on the session open on connection, quotes an
+// identifier.
+std::uint32_t IdentifierQuoting(SQLHDBC connection, const char* name) {
+    if (LiteralSystemOf(name) == LiteralSystem::MysqlFamily || IsSqlite(name))
         return ROWLINK_QUOTING_BACKTICKS;
     return DriverQuoting(connection);
 }
 
+}  // namespace
+
 bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals,
-                     CursorMode& cursor) {
+                     CursorMode& cursor, std::uint32_t* quoting) {
     Answer name;
     system = LiteralSystem::Unknown;
     literals = ROWLINK_LITERALS_UNKNOWN;
@@ -165,6 +164,8 @@ bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& l
     const bool ready = named && Pin(connection, system, literals, cursor);
     if (!ready)
         SQLDisconnect(connection);
+    else if (quoting != nullptr)
+        *quoting = IdentifierQuoting(connection, Text(name));
     return ready;
 }
 

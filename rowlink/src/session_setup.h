@@ -28,16 +28,15 @@ namespace rowlink {
 // cannot say what it is or a setting could not be made or read back, with
 // the reason as the last diagnostic and the session disconnected (the
 // handle stays the caller's).
+// When quoting is not null and the session may be used, it is set to how
+// the system quotes an identifier, as the connection's
+// ROWLINK_CONNECTION_QUOTING field states it, read from the same system
+// name: MariaDB and MySQL always take backticks, whatever their sql_mode
+// makes of double quotes; SQLite too, since it reads a double-quoted name
+// that names no column as a string; any other system the quote character
+// its ODBC driver names (SQL_IDENTIFIER_QUOTE_CHAR), when that is a double
+// quote or a backtick; ROWLINK_QUOTING_NONE when neither tells.
 bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& literals,
-                     CursorMode& cursor);
-
-// How the database system of the session open on connection quotes an
-// identifier, as the connection's ROWLINK_CONNECTION_QUOTING field states
-// it: MariaDB and MySQL always take backticks, whatever their sql_mode makes
-// of double quotes; SQLite too, since it reads a double-quoted name that
-// names no column as a string; any other system the quote character its ODBC
-// driver names (SQL_IDENTIFIER_QUOTE_CHAR), when that is a double quote or a
-// backtick. ROWLINK_QUOTING_NONE when neither tells.
-std::uint32_t IdentifierQuoting(SQLHDBC connection);
+                     CursorMode& cursor, std::uint32_t* quoting = nullptr);
 
 }  // namespace rowlink
