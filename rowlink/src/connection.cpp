@@ -70,6 +70,7 @@ void TakeSession(Connection& connection, SQLHDBC odbc, SQLHSTMT spare, const Ses
     connection.cursor = traits.cursor;
     WriteWord(connection.head, ROWLINK_CONNECTION_LITERALS, traits.literals);
     WriteWord(connection.head, ROWLINK_CONNECTION_QUOTING, traits.quoting);
+    WriteWord(connection.head, ROWLINK_CONNECTION_LOST, 0);
     connection.open = true;
     connection.refused = false;
     connection.commandRan = false;
@@ -227,7 +228,8 @@ std::uint32_t ConnectWithLogin(Connection& connection, Credentials& texts) {
 
 // Closes the connection's session, which is lost or cannot be trusted, and
 // connects afresh with the texts it was made with. False when they are not
-// known (reuse was turned off meanwhile) or the new connect fails.
+// known (reuse was turned off meanwhile) or the new connect fails, which
+// the connection's lost field tells the driver.
 bool ReplaceSession(Connection& connection) {
     if (connection.key == nullptr)
         return false;
@@ -235,7 +237,10 @@ bool ReplaceSession(Connection& connection) {
     ReleaseStatementsOn(connection);
     connection.refused = true;
     Disconnect(connection);
-    return ConnectAfresh(connection, texts);
+    if (ConnectAfresh(connection, texts))
+        return true;
+    WriteWord(connection.head, ROWLINK_CONNECTION_LOST, 1);
+    return false;
 }
 
 // True when the ODBC driver holds the session on odbc lost. psqlODBC
@@ -353,6 +358,7 @@ std::uint32_t ROWLINK_CALL ConnectionOpen(RowlinkHandle handle,
     }
     ReleaseStatementsOn(*connection);
     Disconnect(*connection);
+    WriteWord(connection->head, ROWLINK_CONNECTION_LOST, 0);
     if (Connect(*connection, texts))
         return ROWLINK_OK;
     if (silent != 0 || connection->odbc == SQL_NULL_HDBC ||

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../platform/data_access.h"
+#include "status.h"
 
 namespace access_fields {
 
@@ -69,6 +70,14 @@ inline bool FirstColumnType(AccessHandle statement, std::uint32_t& typeCode) {
 // literal as an ordinary character, as the data-access library states it.
 inline bool BackslashesArePlain(AccessHandle connection) {
     return access_fields::Word(connection, CONNECTION_LITERALS_OFFSET) == LITERALS_PLAIN_BACKSLASH;
+}
+
+// The status of a statement that failed with failed: 124 instead when its
+// session had been lost and could not be connected again, since the user
+// then sees the failed connect it is.
+inline DriverStatus StatementFailure(AccessHandle connection, DriverStatus failed) {
+    return access_fields::Word(connection, CONNECTION_LOST_OFFSET) != 0 ? STATUS_CONNECT_FAILED
+                                                                        : failed;
 }
 
 // How the session open on connection quotes an identifier: one of the

@@ -48,10 +48,15 @@ inline constexpr std::size_t QUERY_CONNECTION_OFFSET = 24;       // address of i
 inline constexpr std::size_t CONNECTION_USAGE_OFFSET = 16;       // 32-bit usage count
 inline constexpr std::size_t CONNECTION_LITERALS_OFFSET = 20;    // 32-bit literal rules, below
 inline constexpr std::size_t CONNECTION_QUOTING_OFFSET = 24;     // 32-bit identifier quoting
+inline constexpr std::size_t CONNECTION_LOST_OFFSET = 28;        // 32-bit, below
 
 // The statement's rows-failed field: when StatementFirstRow or
 // StatementNextRow answers ACCESS_FAILED, 0 means the rows have ended and
 // nonzero that the data source failed to deliver the next one.
+
+// The connection's lost field: nonzero after a statement failed because the
+// session taken over for it had been closed by the server and the connect
+// that was to replace it failed. The request then failed as a connect does.
 
 // What the connection's literal-rules field says of the string literals of
 // its open session. Only with LITERALS_PLAIN_BACKSLASH is a backslash an

@@ -59,7 +59,7 @@ DriverStatus ExecuteCommand(const RequestContext& context, const FunctionRequest
         return status;
     const AccessCalls access = Access();
     if (access.StatementExecute(context.statement, buffer) != ACCESS_OK)
-        return STATUS_EXECUTE_FAILED;
+        return StatementFailure(context.connection, STATUS_EXECUTE_FAILED);
     access.StatementSetForm(context.statement, ACCESS_ALL_COLUMNS, ACCESS_FORM_TEXT);
     const bool onRow = access.StatementFirstRow(context.statement) == ACCESS_OK;
     if (!onRow && RowsFailed(context.statement))

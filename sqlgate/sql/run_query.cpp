@@ -318,7 +318,8 @@ DriverStatus WriteStatement(const RequestContext& context, const FunctionRequest
 // Translates the written statement, gives it to the query the statement is
 // bound to (none when the bind failed, which then fails to prepare) and
 // executes it: 0, 100 when the translation would not fit, 122 when the
-// platform character set cannot hold it, 155 or 156.
+// platform character set cannot hold it, 155 or 156 (124 for a lost session
+// that could not be connected again).
 DriverStatus ExecuteStatement(const RequestContext& context) {
     const DriverStatus translated =
         TranslateToPlatform(context.textBuffer, STATEMENT_TEXT_SIZE, STATUS_STATEMENT_TOO_LONG);
@@ -326,9 +327,9 @@ DriverStatus ExecuteStatement(const RequestContext& context) {
         return translated;
     if (Access().QuerySetText(StatementQuery(context.statement), context.textBuffer,
                               HostTextLength(context.textBuffer)) != ACCESS_OK)
-        return STATUS_PREPARE_FAILED;
+        return StatementFailure(context.connection, STATUS_PREPARE_FAILED);
     if (Access().StatementExecute(context.statement, nullptr) != ACCESS_OK)
-        return STATUS_EXECUTE_FAILED;
+        return StatementFailure(context.connection, STATUS_EXECUTE_FAILED);
     return STATUS_OK;
 }
 

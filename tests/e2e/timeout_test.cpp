@@ -3,8 +3,16 @@
 // never answers ends the connect within the login timeout, with the connect
 // failure and the data source's reason; a statement that runs past the
 // query timeout ends with the execute failure; without a setting a
-// statement runs as long as it takes.
+// statement runs as long as it takes. A kept session that the server closed
+// and whose fresh connect fails ends the request as a failed connect.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <optional>
@@ -41,9 +49,13 @@ struct Server {
     const char* name;
     const char* dataSource;
     const char* silentDataSource;
+    const char* relayedDataSource;
     std::optional<testdb::DatabaseServer> (*account)();
     std::string (*sleep)(int seconds);
     const char* timedOutReason;
+    const char* sessionNumber;  // of the session that computes it, as text
+    const char* endSession;     // followed by a session number and ")"
+    const testdb::Relay& (*relay)();
 };
 
 void PrintTo(const Server& server, std::ostream* out) {
@@ -51,13 +63,16 @@ void PrintTo(const Server& server, std::ostream* out) {
 }
 
 const Server kServers[] = {
-    {"PostgreSQL", testdb::POSTGRES_DSN, testdb::POSTGRES_SILENT_DSN,
+    {"PostgreSQL", testdb::POSTGRES_DSN, testdb::POSTGRES_SILENT_DSN, testdb::POSTGRES_RELAYED_DSN,
      [] { return testdb::OdbcSandbox::Get().postgres; },
      [](int seconds) { return "SELECT pg_sleep(" + std::to_string(seconds) + ")"; },
-     "timeout expired"},
-    {"MariaDB", testdb::MARIADB_DSN, testdb::MARIADB_SILENT_DSN,
+     "timeout expired", "CAST(pg_backend_pid() AS TEXT)", "SELECT pg_terminate_backend(",
+     []() -> const testdb::Relay& { return *testdb::OdbcSandbox::Get().postgresRelay; }},
+    {"MariaDB", testdb::MARIADB_DSN, testdb::MARIADB_SILENT_DSN, testdb::MARIADB_RELAYED_DSN,
      [] { return testdb::OdbcSandbox::Get().mariadb; },
-     [](int seconds) { return "SELECT SLEEP(" + std::to_string(seconds) + ")"; }, "handshake"},
+     [](int seconds) { return "SELECT SLEEP(" + std::to_string(seconds) + ")"; }, "handshake",
+     "CAST(CONNECTION_ID() AS CHAR)", "KILL (",
+     []() -> const testdb::Relay& { return *testdb::OdbcSandbox::Get().mariadbRelay; }},
 };
 
 // What a request gave and how long it took.
@@ -97,10 +112,24 @@ class TimeoutTest : public ::testing::TestWithParam<Server> {
     // A command on dataSource through the driver; checks that the request
     // leaves no host handle and no connection in use behind.
     Timed Command(const char* dataSource, const std::string& text) {
-        const std::vector<Bytes> params = {TextValue(dataSource), TextValue(account_.user),
-                                           TextValue(account_.password), TextValue(text)};
+        return Request(FUNCTION_COMMAND, dataSource, {TextValue(text)});
+    }
+
+    // A column query of column in table on dataSource, checked the same way.
+    Timed Column(const char* dataSource, const std::string& table, const std::string& column) {
+        return Request(FUNCTION_COLUMN, dataSource, {TextValue(table), TextValue(column)});
+    }
+
+    // A request of function on dataSource with the parameters after the
+    // credentials, checked the same way.
+    Timed Request(std::uint32_t function, const char* dataSource, const std::vector<Bytes>& rest) {
+        std::vector<Bytes> params = {TextValue(dataSource), TextValue(account_.user),
+                                     TextValue(account_.password)};
+        params.insert(params.end(), rest.begin(), rest.end());
         const Clock::time_point start = Clock::now();
-        Timed timed{driver_->Perform(FUNCTION_COMMAND, params)};
+        struct Timed timed {
+            driver_->Perform(function, params)
+        };
         timed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(NfolioLiveHandles(), handlesAtRest_);
         EXPECT_EQ(RowlinkLibrary::Get().OpenConnections(), 0u);
@@ -145,6 +174,54 @@ TEST_P(TimeoutTest, WithoutAQueryTimeoutAStatementRunsToItsEnd) {
     const Timed timed = Command(GetParam().dataSource, GetParam().sleep(2));
     EXPECT_EQ(timed.result.status, 0) << LastDiagnostic();
     EXPECT_GE(timed.seconds, 1.9);
+}
+
+// reason without the number of the system error that MariaDB's driver adds
+// to a failed connect's, which is the last read's and depends on timing.
+std::string WithoutSystemError(const std::string& reason) {
+    return reason.substr(0, reason.find(", system error: "));
+}
+
+// The first statement on a kept session shows whether the server still
+// holds it; when it does not and the data source can no longer be reached,
+// the user sees the connect failure and reason that a request connecting
+// afresh sees: after a driver query, which would run again, and before a
+// command, which must not.
+TEST_P(TimeoutTest, LostKeptSessionWhoseFreshConnectFailsEndsAsAFailedConnect) {
+    const Server& server = GetParam();
+    const testdb::Relay& relay = server.relay();
+    ASSERT_FALSE(relay.port().empty());
+    relay.Start();
+    const std::string view = "lost_session_" + std::to_string(getpid());
+    ASSERT_EQ(Command(server.dataSource,
+                      "CREATE VIEW " + view + " AS SELECT " + server.sessionNumber + " AS number")
+                  .result.status,
+              0)
+        << LastDiagnostic();
+    HostSetEnvironment(KEEP_SETTING, "60");
+    for (const bool command : {false, true}) {
+        SCOPED_TRACE(command ? "command" : "driver query");
+        relay.Refuse(false);
+        const Timed kept = Column(server.relayedDataSource, view, "number");
+        ASSERT_EQ(kept.result.status, 0) << LastDiagnostic();
+        ASSERT_EQ(RowlinkLibrary::Get().IdleConnections(), 1u);
+        ASSERT_TRUE(kept.result.list.has_value());
+        ASSERT_EQ(kept.result.list->texts.size(), 1u);
+        const std::string session = kept.result.list->texts.front();
+        ASSERT_EQ(Command(server.dataSource, server.endSession + session + ")").result.status, 0)
+            << LastDiagnostic();
+        relay.Refuse(true);
+        const Timed lost = command ? Command(server.relayedDataSource, "SELECT 1")
+                                   : Column(server.relayedDataSource, view, "number");
+        const std::string lostReason = LastDiagnostic();
+        const Timed fresh = Command(server.relayedDataSource, "SELECT 1");
+        EXPECT_EQ(fresh.result.status, Unreported(STATUS_CONNECT_FAILED));
+        EXPECT_EQ(lost.result.status, fresh.result.status);
+        EXPECT_EQ(WithoutSystemError(lostReason), WithoutSystemError(LastDiagnostic()));
+    }
+    relay.Refuse(false);
+    HostSetEnvironment(KEEP_SETTING, nullptr);
+    EXPECT_EQ(Command(server.dataSource, "DROP VIEW " + view).result.status, 0) << LastDiagnostic();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TimeoutTest, ::testing::ValuesIn(kServers),

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "relay.h"
 #include "silent_listener.h"
 
 namespace testdb {
@@ -75,6 +76,12 @@ inline constexpr char POSTGRES_IMPOSTOR_SETTINGS[] =
 // listener: a server that accepts the connect and never answers.
 inline constexpr char POSTGRES_SILENT_DSN[] = "sqlgate_pg_silent";
 inline constexpr char MARIADB_SILENT_DSN[] = "sqlgate_mariadb_silent";
+
+// Data sources of each server through the sandbox's relay to it, which a
+// test may tell to refuse new connects (OdbcSandbox::postgresRelay,
+// mariadbRelay).
+inline constexpr char POSTGRES_RELAYED_DSN[] = "sqlgate_pg_relayed";
+inline constexpr char MARIADB_RELAYED_DSN[] = "sqlgate_mariadb_relayed";
 
 // A PostgreSQL data source whose name holds control characters (clear the
 // screen, bell), for the places that show a data source's name.
@@ -175,6 +182,8 @@ class OdbcSandbox {
     std::optional<PostgresServer> postgres;
     std::optional<MariadbServer> mariadb;
     SilentListener silent;
+    std::optional<Relay> postgresRelay;  // started by the test that uses it
+    std::optional<Relay> mariadbRelay;
 
     std::string TraceFile() const { return folder + "/trace.log"; }
 
@@ -244,6 +253,9 @@ class OdbcSandbox {
             WritePostgresSource(sources, POSTGRES_SILENT_DSN, postgres->database, "",
                                 silent.port());
             WritePostgresSource(sources, POSTGRES_CONTROL_NAME_DSN, postgres->database);
+            postgresRelay.emplace(postgres->port);
+            WritePostgresSource(sources, POSTGRES_RELAYED_DSN, postgres->database, "",
+                                postgresRelay->port());
         }
         if (mariadb) {
             WriteMariadbSource(sources, MARIADB_DSN);
@@ -252,6 +264,8 @@ class OdbcSandbox {
             WriteMariadbSource(sources, MARIADB_SILENT_DSN, "", silent.port());
             WriteMariadbSource(sources, MARIADB_RECONNECTING_DSN, "AUTO_RECONNECT = 1\n");
             WriteMariadbSource(sources, MARIADB_OPTION_RECONNECTING_DSN, "OPTION = 4194304\n");
+            mariadbRelay.emplace(mariadb->port);
+            WriteMariadbSource(sources, MARIADB_RELAYED_DSN, "", mariadbRelay->port());
         }
 #ifndef _WIN32
         setenv("ODBCSYSINI", folder.c_str(), 1);

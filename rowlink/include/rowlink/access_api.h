@@ -65,6 +65,7 @@ inline constexpr std::size_t ROWLINK_QUERY_CONNECTION = 24;       // address of 
 inline constexpr std::size_t ROWLINK_CONNECTION_USAGE = 16;       // 32-bit usage count
 inline constexpr std::size_t ROWLINK_CONNECTION_LITERALS = 20;    // 32-bit literal rules, below
 inline constexpr std::size_t ROWLINK_CONNECTION_QUOTING = 24;  // 32-bit identifier quoting, below
+inline constexpr std::size_t ROWLINK_CONNECTION_LOST = 28;     // 32-bit, below
 inline constexpr std::size_t ROWLINK_VISIBLE_BYTES = ROWLINK_STATEMENT_COLUMNS + sizeof(void*);
 
 static_assert(ROWLINK_STATEMENT_RESULT_SET >= ROWLINK_STATEMENT_QUERY + sizeof(void*));
@@ -73,6 +74,7 @@ static_assert(ROWLINK_STATEMENT_COLUMNS >= ROWLINK_STATEMENT_ROWS_FAILED + 4);
 static_assert(ROWLINK_QUERY_CONNECTION >= ROWLINK_QUERY_USAGE + 4);
 static_assert(ROWLINK_CONNECTION_LITERALS >= ROWLINK_CONNECTION_USAGE + 4);
 static_assert(ROWLINK_CONNECTION_QUOTING >= ROWLINK_CONNECTION_LITERALS + 4);
+static_assert(ROWLINK_CONNECTION_LOST >= ROWLINK_CONNECTION_QUOTING + 4);
 
 // A statement's ROWLINK_STATEMENT_ROWS_FAILED field tells the two reasons
 // StatementFirstRow and StatementNextRow answer ROWLINK_FAILED apart: 0 when
@@ -85,6 +87,12 @@ static_assert(ROWLINK_CONNECTION_QUOTING >= ROWLINK_CONNECTION_LITERALS + 4);
 // single quotes, with its single quotes doubled, read back as that text.
 inline constexpr std::uint32_t ROWLINK_LITERALS_UNKNOWN = 0;          // a backslash may escape
 inline constexpr std::uint32_t ROWLINK_LITERALS_PLAIN_BACKSLASH = 1;  // pinned or by definition
+
+// A connection's ROWLINK_CONNECTION_LOST field is nonzero when a statement
+// found the session it took over idle closed by the server and the connect
+// that was to replace it failed (its diagnostic is the last one): the
+// connection is then not open, and the request failed as a connect fails.
+// Opening the connection clears it.
 
 // What a connection's ROWLINK_CONNECTION_QUOTING field says of how the
 // database system of its open session quotes an identifier: between double
