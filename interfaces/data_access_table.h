@@ -67,7 +67,11 @@
           (Handle statement, std::uint32_t column, std::uint32_t capacity, const char** text,     \
            std::int32_t* indicator),                                                              \
           Status)                                                                                 \
-    GAP(56, 8)
+    ENTRY(56, std::uint32_t, StatementPeekRows,                                                   \
+          (Handle statement, std::uint32_t column, std::uint32_t capacity, std::uint32_t room,    \
+           const char** texts, std::int32_t* indicators, std::uint32_t* count),                   \
+          Status)                                                                                 \
+    GAP(57, 7)
 // clang-format on
 
 // The calling convention of every entry.

@@ -195,19 +195,15 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
     return ROWLINK_OK;
 }
 
-bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
-                   std::int32_t* indicator, std::uint32_t& result) {
-    RowBlock& block = *statement.block;
-    if (block.wide || capacity != block.capacity)
-        return false;
-    result = ROWLINK_OK;
-    char* value = block.texts + block.at * block.rowBytes;
-    const SQLLEN length = block.lengths[block.at];
-    if (block.status[block.at] == SQL_ROW_ERROR) {
-        NoteRefusal("the data source could not deliver the value of this row");
-        result = ROWLINK_FAILED;
-        value[0] = '\0';
-    } else if (length == SQL_NULL_DATA) {
+namespace {
+
+// Points *text at the value of row at of the block, which the data source
+// delivered, as DeliverBlockText into the block's capacity would deliver it.
+void PeekDeliveredRow(const Statement& statement, RowBlock& block, SQLULEN at, const char** text,
+                      std::int32_t* indicator) {
+    char* value = block.texts + at * block.rowBytes;
+    const SQLLEN length = block.lengths[at];
+    if (length == SQL_NULL_DATA) {
         *indicator = ROWLINK_NULL_INDICATOR;
         value[0] = '\0';
     } else {
@@ -216,10 +212,46 @@ bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** te
         const std::size_t size = strnlen(value, block.capacity - 1);
         value[size] = '\0';
         *indicator =
-            WasCut(length, capacity) ? WholeLength(length) : static_cast<std::int32_t>(size);
+            WasCut(length, block.capacity) ? WholeLength(length) : static_cast<std::int32_t>(size);
     }
     *text = value;
+}
+
+}  // namespace
+
+bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
+                   std::int32_t* indicator, std::uint32_t& result) {
+    RowBlock& block = *statement.block;
+    if (block.wide || capacity != block.capacity)
+        return false;
+    result = ROWLINK_OK;
+    if (block.status[block.at] == SQL_ROW_ERROR) {
+        NoteRefusal("the data source could not deliver the value of this row");
+        result = ROWLINK_FAILED;
+        char* value = block.texts + block.at * block.rowBytes;
+        value[0] = '\0';
+        *text = value;
+        return true;
+    }
+    PeekDeliveredRow(statement, block, block.at, text, indicator);
     return true;
+}
+
+std::uint32_t PeekFollowingBlockRows(Statement& statement, std::uint32_t capacity,
+                                     std::uint32_t room, const char** texts,
+                                     std::int32_t* indicators) {
+    RowBlock& block = *statement.block;
+    if (block.wide || capacity != block.capacity)
+        return 0;
+    std::uint32_t peeked = 0;
+    for (SQLULEN at = block.at + 1; peeked < room && at < block.fetched; ++at, ++peeked) {
+        const SQLUSMALLINT status = block.status[at];
+        if (status != SQL_ROW_SUCCESS && status != SQL_ROW_SUCCESS_WITH_INFO)
+            break;
+        PeekDeliveredRow(statement, block, at, &texts[peeked], &indicators[peeked]);
+    }
+    block.at += peeked;
+    return peeked;
 }
 
 void EndRowBlocks(Statement& statement) {

@@ -40,6 +40,16 @@ std::uint32_t DeliverBlockText(Statement& statement, std::uint32_t capacity, cha
 bool PeekBlockText(Statement& statement, std::uint32_t capacity, const char** text,
                    std::int32_t* indicator, std::uint32_t& result);
 
+// After PeekBlockText delivered the current row: points texts and
+// indicators at the values of up to room rows after it that the block holds,
+// each as PeekBlockText would, and makes the last of them the current row.
+// It stops before a row the data source failed to deliver and at the end of
+// the block, so that the next move reaches those as NextBlockRow does.
+// Answers the rows pointed at; 0 when PeekBlockText could not point at them.
+std::uint32_t PeekFollowingBlockRows(Statement& statement, std::uint32_t capacity,
+                                     std::uint32_t room, const char** texts,
+                                     std::int32_t* indicators);
+
 // Unbinds the column, returns the handle to one row per fetch and gives the
 // block back, to be kept for the next statement that reads blocks; nothing
 // when the statement reads no blocks.

@@ -640,4 +640,40 @@ std::uint32_t ROWLINK_CALL StatementPeekText(RowlinkHandle handle, std::uint32_t
     return result;
 }
 
+// Points texts[0] and indicators[0] at the current row's value of column as
+// StatementPeekText into capacity bytes would, with its answer, and the
+// next ones at those of up to room - 1 rows after it that the library
+// already holds (rows read in blocks), each as StatementPeekText would
+// after a StatementNextRow; the last of them is then the current row.
+// *count receives the rows pointed at, 0 when the current row's value could
+// not be delivered. Rows stop before one the data source failed to deliver,
+// which the next StatementNextRow moves onto, and at the end of the block.
+// The texts are valid until the cursor moves on, the statement runs again
+// or is released.
+std::uint32_t ROWLINK_CALL StatementPeekRows(RowlinkHandle handle, std::uint32_t column,
+                                             std::uint32_t capacity, std::uint32_t room,
+                                             const char** texts, std::int32_t* indicators,
+                                             std::uint32_t* count) {
+    std::uint32_t unused = 0;
+    std::uint32_t* peeked = count == nullptr ? &unused : count;
+    *peeked = 0;
+    if (texts == nullptr || indicators == nullptr || room == 0) {
+        NoteRefusal("no room for the rows' texts");
+        return ROWLINK_FAILED;
+    }
+    const std::uint32_t result = StatementPeekText(handle, column, capacity, texts, indicators);
+    if (result != ROWLINK_OK)
+        return result;
+    *peeked = 1;
+    auto* statement = ObjectOf<Statement>(handle, Kind::Statement);
+    if (statement->block != nullptr && column == 1 && room > 1 &&
+        statement->columns[0].typeCode != ROWLINK_TYPE_FLOAT) {
+        const std::uint32_t following =
+            PeekFollowingBlockRows(*statement, capacity, room - 1, texts + 1, indicators + 1);
+        statement->rowNumber += following;
+        *peeked += following;
+    }
+    return ROWLINK_OK;
+}
+
 }  // namespace rowlink

@@ -23,6 +23,9 @@ namespace {
 inline constexpr std::uint32_t FETCH_BUFFER_SIZE = RESULT_TEXT_LIMIT;
 inline constexpr std::uint16_t TRANSLATION_BUFFER_SIZE = 521;
 inline constexpr std::uint32_t FETCH_COLUMN = 1;
+// Rows whose texts the library hands out in one call, as many as it holds
+// in one block.
+inline constexpr std::uint32_t PEEKED_ROWS = 256;
 inline constexpr const char* DEFAULT_TRUNCATION_MARKER = "...";
 
 // What a column's type code makes of the list.
@@ -67,6 +70,13 @@ struct Fetch {
     std::uint16_t fetchedLength;                // its bytes
     char fetchBuffer[FETCH_BUFFER_SIZE];        // the row's date-time record
     char translation[TRANSLATION_BUFFER_SIZE];  // where the chain has no room for one
+};
+
+// The texts of the rows the library hands out at once, with their
+// indicators; left unset until it fills them.
+struct PeekedRows {
+    const char* texts[PEEKED_ROWS];
+    std::int32_t indicators[PEEKED_ROWS];
 };
 
 bool IsTextList(const Fetch& fetch) {
@@ -310,24 +320,43 @@ DriverStatus TakeValueRow(Fetch& fetch) {
     return STATUS_OK;
 }
 
-// Has the library deliver the current row's value: a date-time record into
-// the fetch buffer, a text where the library holds it, with its length. 0,
-// or 128 for a value the library could not deliver.
-DriverStatus ReadValue(Fetch& fetch) {
-    const AccessCalls api = Access();
+// Has the library deliver the current row's date-time record into the
+// fetch buffer and takes the row. 0, the row's status, or 128 for a value
+// the library could not deliver.
+DriverStatus TakeTimeRow(Fetch& fetch) {
     fetch.indicator = 0;
-    if (fetch.kind.listType == HV_TIME_RANGE) {
-        const std::uint32_t delivered = api.StatementGetData(
-            fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, fetch.fetchBuffer, &fetch.indicator);
-        return delivered == ACCESS_OK ? STATUS_OK : STATUS_CONVERSION_FAILED;
-    }
-    if (api.StatementPeekText(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, &fetch.fetched,
-                              &fetch.indicator) != ACCESS_OK)
+    if (Access().StatementGetData(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE,
+                                  fetch.fetchBuffer, &fetch.indicator) != ACCESS_OK)
         return STATUS_CONVERSION_FAILED;
+    return TakeValueRow(fetch);
+}
+
+// Makes the text the library handed out for row the one to take.
+void UsePeekedText(Fetch& fetch, const PeekedRows& peeked, std::uint32_t row) {
+    fetch.fetched = peeked.texts[row];
+    fetch.indicator = peeked.indicators[row];
     // A value cut to the room holds fewer bytes than its whole length.
     fetch.fetchedLength = fetch.indicator == NULL_INDICATOR ? 0
                           : FetchWasCut(fetch)              ? HostTextLength(fetch.fetched)
                                                : static_cast<std::uint16_t>(fetch.indicator);
+}
+
+// Takes the current row and the rows after it that the library hands out
+// with it (as many as it holds at once), until the list is full. 0, the
+// status of the row that failed, or 128 for a value the library could not
+// deliver.
+DriverStatus TakePeekedRows(Fetch& fetch, PeekedRows& peeked) {
+    std::uint32_t count = 0;
+    if (Access().StatementPeekRows(fetch.statement, FETCH_COLUMN, FETCH_BUFFER_SIZE, PEEKED_ROWS,
+                                   peeked.texts, peeked.indicators, &count) != ACCESS_OK)
+        return STATUS_CONVERSION_FAILED;
+    const bool textList = IsTextList(fetch);
+    for (std::uint32_t row = 0; row < count; ++row) {
+        UsePeekedText(fetch, peeked, row);
+        const DriverStatus taken = textList ? TakeTextRow(fetch) : TakeValueRow(fetch);
+        if (taken != STATUS_OK || fetch.full)
+            return taken;
+    }
     return STATUS_OK;
 }
 
@@ -336,13 +365,12 @@ DriverStatus ReadValue(Fetch& fetch) {
 // library could not deliver, 156 for a row the data source failed to deliver.
 DriverStatus ReadRows(Fetch& fetch) {
     const AccessCalls api = Access();
+    const bool timeList = fetch.kind.listType == HV_TIME_RANGE;
+    PeekedRows peeked;
     do {
-        const DriverStatus status = ReadValue(fetch);
-        if (status != STATUS_OK)
+        const DriverStatus status = timeList ? TakeTimeRow(fetch) : TakePeekedRows(fetch, peeked);
+        if (status != STATUS_OK || fetch.full)
             return status;
-        const DriverStatus taken = IsTextList(fetch) ? TakeTextRow(fetch) : TakeValueRow(fetch);
-        if (taken != STATUS_OK || fetch.full)
-            return taken;
     } while (api.StatementNextRow(fetch.statement) == ACCESS_OK);
     return RowsFailed(fetch.statement) ? STATUS_EXECUTE_FAILED : STATUS_OK;
 }

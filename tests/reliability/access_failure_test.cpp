@@ -70,7 +70,7 @@ const std::vector<AccessFault> FAULTS = {
      Answers(NO_ROWS), Answers(NO_ROWS)},
     {"StatementCheckColumnRefuses", "StatementCheckColumn", ACCESS_FAILED, false, Fails(125),
      Fails(125), Fails(125)},
-    {"StatementPeekTextFails", "StatementPeekText", ACCESS_FAILED, false, Fails(128), Fails(128),
+    {"StatementPeekRowsFails", "StatementPeekRows", ACCESS_FAILED, false, Fails(128), Fails(128),
      Fails(128)},
     // A next-row failure the library does not mark as the data source's is
     // the end of the rows.

@@ -110,10 +110,11 @@ class FetchTest : public ScriptedDriverTest {
         return names;
     }
 
-    // Values the fetch asked the library for: texts it points at, date-time
+    // Calls that asked the library for values: for texts it points at (one
+    // row each while the script hands out one row a call), for date-time
     // records it copies.
     static std::size_t ValuesRead(const Outcome& outcome) {
-        return CountCalls(outcome, "StatementPeekText") + CountCalls(outcome, "StatementGetData");
+        return CountCalls(outcome, "StatementPeekRows") + CountCalls(outcome, "StatementGetData");
     }
 
     static std::size_t CountCalls(const Outcome& outcome, const std::string& entry) {
@@ -202,10 +203,10 @@ TEST_F(FetchTest, RowsAreReadInOrderFromTheFirstColumn) {
     EXPECT_EQ(
         EntryNames(outcome),
         (std::vector<std::string>{"StatementSetForm", "StatementFirstRow", "StatementCheckColumn",
-                                  "StatementPeekText", "StatementNextRow", "StatementPeekText",
+                                  "StatementPeekRows", "StatementNextRow", "StatementPeekRows",
                                   "StatementNextRow"}));
     for (const auto& call : outcome.calls) {
-        if (call.entry != "StatementPeekText")
+        if (call.entry != "StatementPeekRows")
             continue;
         EXPECT_EQ(call.args[1], "1");
         EXPECT_EQ(call.args[2], "511");
@@ -439,7 +440,7 @@ TEST_F(FetchTest, ValueTheLibraryCannotDeliverFailsAndIsNeverANull) {
         for (const char* nullOption : {"", "DISCARD", "FAIL"}) {
             SCOPED_TRACE(std::to_string(column.typeCode) + " " + nullOption);
             scripted::CurrentScript().answers["StatementGetData"] = ACCESS_FAILED;
-            scripted::CurrentScript().answers["StatementPeekText"] = ACCESS_FAILED;
+            scripted::CurrentScript().answers["StatementPeekRows"] = ACCESS_FAILED;
             const Outcome outcome =
                 Fetch(column.typeCode, {column.row, column.row}, Column(nullOption));
             EXPECT_EQ(outcome.status, STATUS_CONVERSION_FAILED);
@@ -465,6 +466,80 @@ TEST_F(FetchTest, RowTheDataSourceFailsToDeliverFailsTheFetch) {
             EXPECT_EQ(ValuesRead(outcome), failingRow);
             ASSERT_EQ(Messages().size(), 1u);
             EXPECT_EQ(Messages()[0].code, 0);
+            EXPECT_EQ(NfolioLiveHandles(), 0u);
+        }
+    }
+}
+
+// The library hands out the texts of as many rows at once as its block
+// holds: the list, its warnings, the status and the messages are those of
+// rows handed out one at a time, wherever a handing out begins and ends
+// (before a failing row, at the end of the rows, past the row that fills the
+// list or that fails the fetch).
+TEST_F(FetchTest, RowsHandedOutTogetherGiveWhatRowsOneAtATimeGive) {
+    Driver().interactiveFlag = 1;
+    const std::string longText(600, 'x');
+    std::vector<Row> mixed;
+    for (int i = 0; i < 40; ++i)
+        mixed.push_back(i % 7 == 3 ? NullRow()
+                                   : TextRow(i % 11 == 5 ? longText : "t" + std::to_string(i)));
+    std::vector<Row> numbers;
+    for (int i = 0; i < 30; ++i)
+        numbers.push_back(i % 9 == 4 ? NullRow() : TextRow(std::to_string(i) + ".5"));
+    std::vector<Row> badNumber = numbers;
+    badNumber[17] = TextRow("12abc");
+    std::vector<Row> overFull = TextRows(90, std::string(498, 'a'));
+    const struct {
+        const char* name;
+        std::uint32_t typeCode;
+        const std::vector<Row>& rows;
+        const char* nullOption;
+        std::size_t failingRow;
+        std::uint16_t function;
+    } cases[] = {
+        {"texts, nulls kept", COLUMN_TEXT, mixed, nullptr, scripted::NO_FAILING_ROW, FN_COLUMN},
+        {"texts, nulls discarded", COLUMN_TEXT, mixed, "DISCARD", scripted::NO_FAILING_ROW,
+         FN_COLUMN},
+        {"texts, nulls replaced", COLUMN_TEXT, mixed, "n/a", scripted::NO_FAILING_ROW, FN_COLUMN},
+        {"texts, a null fails", COLUMN_TEXT, mixed, "FAIL", scripted::NO_FAILING_ROW, FN_COLUMN},
+        {"texts, row 20 fails", COLUMN_TEXT, mixed, "DISCARD", 20, FN_COLUMN},
+        {"texts of a lookup", COLUMN_TEXT, mixed, "DISCARD", scripted::NO_FAILING_ROW, FN_LOOKUP},
+        {"a long lookup entry alone",
+         COLUMN_TEXT,
+         {TextRow(longText)},
+         nullptr,
+         scripted::NO_FAILING_ROW,
+         FN_LOOKUP},
+        {"a list over its limit", COLUMN_TEXT, overFull, nullptr, scripted::NO_FAILING_ROW,
+         FN_COLUMN},
+        {"numbers, nulls replaced", COLUMN_INTEGER, numbers, "0", scripted::NO_FAILING_ROW,
+         FN_COLUMN},
+        {"numbers, row 11 fails", COLUMN_DECIMAL, numbers, "DISCARD", 11, FN_COLUMN},
+        {"a number that is none", COLUMN_DECIMAL, badNumber, "DISCARD", scripted::NO_FAILING_ROW,
+         FN_COLUMN},
+    };
+    for (const auto& c : cases) {
+        const nfolio::Bytes param = c.nullOption == nullptr ? Column() : Column(c.nullOption);
+        scripted::CurrentScript().failingRow = c.failingRow;
+        scripted::CurrentScript().peekRows = 1;
+        const Outcome single = Fetch(c.typeCode, c.rows, param, c.function);
+        const std::vector<HostMessage> singleMessages = Messages();
+        for (const std::size_t together : {2u, 3u, 256u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(together) + " at once");
+            scripted::CurrentScript().peekRows = together;
+            const Outcome outcome = Fetch(c.typeCode, c.rows, param, c.function);
+            EXPECT_EQ(outcome.status, single.status);
+            EXPECT_EQ(outcome.bytes, single.bytes);
+            EXPECT_EQ(outcome.warnings, single.warnings);
+            ASSERT_EQ(Messages().size(), singleMessages.size());
+            for (std::size_t i = 0; i < singleMessages.size(); ++i) {
+                EXPECT_EQ(Messages()[i].text, singleMessages[i].text);
+                EXPECT_EQ(Messages()[i].code, singleMessages[i].code);
+            }
+            if (c.rows.size() > 1) {
+                EXPECT_LT(ValuesRead(outcome), ValuesRead(single))
+                    << "no rows were handed out together";
+            }
             EXPECT_EQ(NfolioLiveHandles(), 0u);
         }
     }

@@ -95,6 +95,13 @@ class LargeResultTest : public RowlinkTest, public ::testing::WithParamInterface
         return {rows, WordAt(objects_.statement, ROWLINK_STATEMENT_ROWS_FAILED) != 0};
     }
 
+    // The same, with each row's text read as the driver reads a list's, as
+    // many rows at a time as the library hands out.
+    std::pair<std::uint32_t, bool> ReadPeekedRows() {
+        return {static_cast<std::uint32_t>(PeekedRowsColumn(objects_, 256).size()),
+                WordAt(objects_.statement, ROWLINK_STATEMENT_ROWS_FAILED) != 0};
+    }
+
     static constexpr char kKeepSetting[] = "DBOPTIKKeepConnections";
     Objects objects_;
 };
@@ -108,6 +115,10 @@ TEST_P(LargeResultTest, ResultBeyondTheRowLimitFailsRatherThanEndingThere) {
         const bool cut = GetParam().limited && count > kRowLimit;
         EXPECT_EQ(rows, cut ? kRowLimit : count);
         EXPECT_EQ(failed, cut);
+        ASSERT_EQ(Execute(objects_, GetParam().rows(count)), ROWLINK_OK)
+            << Library().LastDiagnostic();
+        EXPECT_EQ(ReadPeekedRows(), std::make_pair(cut ? kRowLimit : count, cut))
+            << "read as a list's texts";
     }
 }
 

@@ -142,6 +142,38 @@ class RowlinkTest : public ::testing::Test {
         return values;
     }
 
+    // The same values as PeekedColumn, as StatementPeekRows hands them out, up
+    // to room at a time: never none and never more than room, each move then
+    // going on after the last row handed out.
+    std::vector<std::optional<std::string>> PeekedRowsColumn(const Objects& objects,
+                                                             std::uint32_t room) {
+        std::vector<std::optional<std::string>> values;
+        Api().StatementSetForm(objects.statement, ROWLINK_ALL_COLUMNS, ROWLINK_FORM_TEXT);
+        if (Api().StatementFirstRow(objects.statement) != ROWLINK_OK)
+            return values;
+        std::vector<const char*> texts(room);
+        std::vector<std::int32_t> indicators(room);
+        do {
+            std::uint32_t count = 0;
+            EXPECT_EQ(Api().StatementPeekRows(objects.statement, 1, 512, room, texts.data(),
+                                              indicators.data(), &count),
+                      ROWLINK_OK);
+            EXPECT_GE(count, 1u);
+            EXPECT_LE(count, room);
+            for (std::uint32_t i = 0; i < count && i < room; ++i) {
+                if (indicators[i] == ROWLINK_NULL_INDICATOR) {
+                    values.push_back(std::nullopt);
+                    continue;
+                }
+                values.emplace_back(texts[i]);
+                if (indicators[i] < 512) {
+                    EXPECT_EQ(static_cast<std::size_t>(indicators[i]), values.back()->size());
+                }
+            }
+        } while (Api().StatementNextRow(objects.statement) == ROWLINK_OK);
+        return values;
+    }
+
     // The one text that statement text answers, or nullopt when it fails or
     // answers something else.
     std::optional<std::string> Single(const Objects& objects, const std::string& text) {
@@ -210,6 +242,11 @@ class RowlinkTest : public ::testing::Test {
         EXPECT_EQ(TextColumn(objects), expected);
         ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
         EXPECT_EQ(PeekedColumn(objects), expected);
+        for (const std::uint32_t room : {1u, 7u, 256u}) {
+            SCOPED_TRACE("up to " + std::to_string(room) + " rows handed out at once");
+            ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
+            EXPECT_EQ(PeekedRowsColumn(objects, room), expected);
+        }
 
         ASSERT_EQ(Execute(objects, "SELECT v FROM blockrows ORDER BY k"), ROWLINK_OK);
         char buffer[1024];

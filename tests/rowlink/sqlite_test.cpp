@@ -73,6 +73,7 @@ TEST_F(SqliteTest, EntryHandsOverADispatcherThatFillsEveryEntry) {
         reinterpret_cast<void*>(api.StatementSetForm),
         reinterpret_cast<void*>(api.StatementGetData),
         reinterpret_cast<void*>(api.StatementPeekText),
+        reinterpret_cast<void*>(api.StatementPeekRows),
     };
     for (const void* entry : entries)
         EXPECT_NE(entry, nullptr);

@@ -37,7 +37,7 @@ struct Object {
     const void* columns[1] = {};
     std::uint32_t form = ROWLINK_FORM_TEXT;
     std::size_t row = 0;
-    std::string peeked;  // statements: the value StatementPeekText points at
+    std::vector<std::string> peeked;  // statements: the values StatementPeekText/Rows point at
 
     Object(Kind k, std::uint32_t n, RowlinkHandle env, void* r)
         : kind(k), number(n), environment(env), record(r) {}
@@ -428,6 +428,24 @@ std::uint32_t ROWLINK_CALL StatementGetData(RowlinkHandle statement, std::uint32
     return Answer("StatementGetData", ROWLINK_OK);
 }
 
+// Points *text at row's first-column value as StatementGetData would
+// deliver it into capacity bytes, kept in room.
+void PeekRow(const Row& row, std::uint32_t capacity, std::string& room, const char** text,
+             std::int32_t* indicator) {
+    static const char kNothing[] = "";
+    if (row.null) {
+        if (text != nullptr)
+            *text = kNothing;
+        if (indicator != nullptr)
+            *indicator = ROWLINK_NULL_INDICATOR;
+        return;
+    }
+    room.assign(capacity, '\0');
+    DeliverText(row, capacity, room.data(), indicator);
+    if (text != nullptr)
+        *text = room.c_str();
+}
+
 // Points *text at the current row's first-column value, as StatementGetData
 // would deliver it into capacity bytes; the empty text and ROWLINK_FAILED
 // without a current row or in the date-time form.
@@ -446,16 +464,49 @@ std::uint32_t ROWLINK_CALL StatementPeekText(RowlinkHandle statement, std::uint3
             *indicator = 0;
         return Answer("StatementPeekText", ROWLINK_FAILED);
     }
-    if (row->null) {
-        if (indicator != nullptr)
-            *indicator = ROWLINK_NULL_INDICATOR;
-        return Answer("StatementPeekText", ROWLINK_OK);
-    }
-    object->peeked.assign(capacity, '\0');
-    DeliverText(*row, capacity, object->peeked.data(), indicator);
-    if (text != nullptr)
-        *text = object->peeked.c_str();
+    object->peeked.resize(1);
+    PeekRow(*row, capacity, object->peeked[0], text, indicator);
     return Answer("StatementPeekText", ROWLINK_OK);
+}
+
+// As StatementPeekText for the current row, then for up to the script's
+// peekRows - 1 rows after it (no more than room - 1), moving onto each; it
+// stops before the failing row and at the last row, as the library stops at
+// a failed row and at the end of its block.
+std::uint32_t ROWLINK_CALL StatementPeekRows(RowlinkHandle statement, std::uint32_t column,
+                                             std::uint32_t capacity, std::uint32_t room,
+                                             const char** texts, std::int32_t* indicators,
+                                             std::uint32_t* count) {
+    Record("StatementPeekRows",
+           {Handle(statement), Number(column), Number(capacity), Number(room),
+            Place(texts, "texts"), Place(indicators, "indicators"), Place(count, "count")});
+    if (count != nullptr)
+        *count = 0;
+    Object* object = Find(statement);
+    const Row* row = object == nullptr ? nullptr : CurrentRow(*object);
+    if (texts == nullptr || indicators == nullptr || room == 0)
+        return Answer("StatementPeekRows", ROWLINK_FAILED);
+    static const char kNothing[] = "";
+    texts[0] = kNothing;
+    indicators[0] = 0;
+    if (row == nullptr || object->form != ROWLINK_FORM_TEXT || capacity == 0)
+        return Answer("StatementPeekRows", ROWLINK_FAILED);
+    const Script& script = State().script;
+    const std::size_t most = std::min<std::size_t>(room, std::max<std::size_t>(script.peekRows, 1));
+    object->peeked.resize(most);
+    std::uint32_t peeked = 0;
+    for (;;) {
+        PeekRow(*row, capacity, object->peeked[peeked], &texts[peeked], &indicators[peeked]);
+        ++peeked;
+        const std::size_t next = object->row + 1;
+        if (peeked == most || next >= script.rows.size() || next == script.failingRow)
+            break;
+        object->row = next;
+        row = CurrentRow(*object);
+    }
+    if (count != nullptr)
+        *count = peeked;
+    return Answer("StatementPeekRows", ROWLINK_OK);
 }
 
 void FillTable(RowlinkApi& api) {

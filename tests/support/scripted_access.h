@@ -68,6 +68,9 @@ struct Script {
     // onto it answers ROWLINK_FAILED with the statement's rows-failed field
     // set, and no row is current after it. NO_FAILING_ROW for none.
     std::size_t failingRow = NO_FAILING_ROW;
+    // The most rows one StatementPeekRows points at: the current row and
+    // those after it, as the library hands out the rows of its block.
+    std::size_t peekRows = 1;
     // The connection's literal-rules field after ConnectionOpen answered
     // ROWLINK_OK; ROWLINK_LITERALS_UNKNOWN after any other answer.
     std::uint32_t literals = ROWLINK_LITERALS_UNKNOWN;

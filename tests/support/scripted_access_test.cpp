@@ -108,7 +108,7 @@ TEST_F(ScriptedAccessTest, AttachFillsEveryEntryAndBothMessagesAreRecorded) {
             filled.push_back(i);
     }
     EXPECT_EQ(filled, (std::vector<int>{2,  3,  14, 15, 17, 20, 21, 31, 34, 35, 37,
-                                        38, 40, 42, 43, 45, 49, 51, 53, 54, 55}));
+                                        38, 40, 42, 43, 45, 49, 51, 53, 54, 55, 56}));
     EXPECT_EQ(dispatch_(ACCESS_DETACH, nullptr, &api_), ACCESS_OK);
     EXPECT_EQ(dispatch_(0x1234, nullptr, &api_), ACCESS_UNHANDLED);
     EXPECT_EQ(scripted::EntryNames(), (Names{"Attach", "Detach", "Dispatch"}));
