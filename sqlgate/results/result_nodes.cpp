@@ -8,12 +8,18 @@
 #include "../core/blocks.h"
 #include "../core/driver_state.h"
 #include "../params/host_value.h"
+#include "fetch_result_list.h"
 
 namespace {
 
-// The block's first size; it doubles whenever an entry would not fit.
+// The block's first size, enough for a short list. A list that outgrows it
+// moves once into a block with room for any list the fetch makes and a
+// row's translation beside it, so that a long list is not copied from block
+// to block as it grows; past that the block doubles.
 constexpr std::uint32_t FIRST_CAPACITY = 1024;
+constexpr std::uint32_t WHOLE_LIST_CAPACITY = 48 * 1024;
 constexpr std::uint32_t LENGTH_WORD_SIZE = TEXT_ENTRY_LENGTH_SIZE;
+static_assert(WHOLE_LIST_CAPACITY >= RESULT_LIST_LIMIT + 2 * RESULT_TEXT_LIMIT);
 // A lone entry cut to its limit always fits the first block.
 static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
 
@@ -21,7 +27,9 @@ static_assert(FIRST_CAPACITY >= LENGTH_WORD_SIZE + RESULT_TEXT_LIMIT);
 // with the chain unchanged. Out of line, so that appending to a block with
 // room is a short path.
 [[gnu::noinline]] DriverStatus Grow(ResultChain& chain, std::uint32_t needed) {
-    std::uint32_t capacity = chain.capacity != 0 ? chain.capacity : FIRST_CAPACITY;
+    std::uint32_t capacity = chain.capacity == 0                    ? FIRST_CAPACITY
+                             : chain.capacity < WHOLE_LIST_CAPACITY ? WHOLE_LIST_CAPACITY
+                                                                    : chain.capacity;
     while (capacity - chain.used - chain.lengthBytes < needed)
         capacity *= 2;
     auto* bytes = static_cast<unsigned char*>(BlockAlloc(capacity));
