@@ -14,7 +14,9 @@
 // bytes, every other byte as it is, so a statement text is written in full
 // and reads back as the host text it was made from.
 // The connect request shows its texts with the passwords as "********" when
-// given; a value the library writes through an address shows as &value. An
+// given; a value the library writes through an address shows as &value (of
+// the arrays StatementPeekRows fills, a text and an indicator a row, the
+// first row's, beside the number of rows). An
 // entry without an answer ends at the closing parenthesis; a call failed by
 // FailAccessCall ends "= answer (failed)". The statements the driver sends
 // are the second arguments of QuerySetText and StatementExecute.
