@@ -314,7 +314,7 @@ class RowlinkTest : public ::testing::Test {
     // values cut in and around a character. Reads it as one column (in blocks
     // past its second row) and as the first of two (one row at a time): the
     // same values, as StatementGetData delivers them and as
-    // StatementPeekText points at them.
+    // StatementPeekText and StatementPeekRows point at them.
     void ExpectTextsOfEveryKindReadInBlocksAsOneAtATime(const Objects& objects,
                                                         const std::vector<std::string>& expressions,
                                                         const std::string& columnType) {
@@ -337,6 +337,8 @@ class RowlinkTest : public ::testing::Test {
         EXPECT_EQ(TextColumn(objects), oneAtATime) << Library().LastDiagnostic();
         ASSERT_EQ(Execute(objects, "SELECT v FROM oddrows ORDER BY k"), ROWLINK_OK);
         EXPECT_EQ(PeekedColumn(objects), oneAtATime) << Library().LastDiagnostic();
+        ASSERT_EQ(Execute(objects, "SELECT v FROM oddrows ORDER BY k"), ROWLINK_OK);
+        EXPECT_EQ(PeekedRowsColumn(objects, 256), oneAtATime) << Library().LastDiagnostic();
     }
 
     // The type code of the executed statement's column number (from 1).
