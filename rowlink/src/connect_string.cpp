@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "diagnostics.h"
-#include "driver_file.h"
 #include "odbc_text.h"
 #include "records.h"
 #include "row_limit.h"
@@ -131,7 +130,7 @@ void AddDriverSettings(ConnectString& string, const HostSettings& settings) {
 
 bool ConnectToDataSource(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings,
                          bool& settingsCarried) {
-    settingsCarried = CarriedByString(odbc, texts) && !ServedBySqliteDriver(texts.dataSource);
+    settingsCarried = CarriedByString(odbc, texts);
     if (!settingsCarried) {
         return OdbcSucceeded(ConnectWithTexts(odbc, texts.dataSource, texts.userId, texts.password),
                              SQL_HANDLE_DBC, odbc);

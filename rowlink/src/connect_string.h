@@ -16,11 +16,8 @@ namespace rowlink {
 // carry to every driver unchanged (';', braces, white space at either end),
 // or the password begins or ends with white space, or the driver manager
 // traces the connection (its trace would show the password); the settings
-// are then the data source's own. A data source of the SQLite ODBC driver,
-// which reads none of the settings, is connected with SQLConnect too, which
-// costs that driver and the driver manager less than reading a string. The
-// string carries the login and query timeouts of settings to the drivers
-// that take them so. The string is wiped when done.
+// are then the data source's own. The string carries the login and query
+// timeouts of settings to the drivers that take them so. The string is wiped when done.
 // settingsCarried tells whether the string carried rowlink's settings.
 // False when the connect failed: its diagnostic is the last one, with the
 // password masked where the string carried it (diagnostics.h).

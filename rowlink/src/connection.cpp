@@ -17,7 +17,6 @@
 #include "credentials.h"
 #include "declare_fetch.h"
 #include "diagnostics.h"
-#include "driver_file.h"
 #include "entries.h"
 #include "host_settings.h"
 #include "odbc_text.h"
@@ -140,7 +139,6 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
         !PinLiteralRules(connection.odbc, traits.system, traits.literals, traits.cursor,
                          &traits.quoting))
         return false;
-    NoteSessionSystem(texts.dataSource, traits.system);
     if (traits.system == LiteralSystem::Postgres)
         ReadThroughCursor(connection.odbc, traits.cursor);
     Credentials* key = Keepable(traits.system, settingsCarried) && settings.keepSeconds > 0
