@@ -89,8 +89,13 @@ std::vector<nfolio::Bytes> LookupParams(Keys kind, int keys) {
     return params;
 }
 
+// Rows the scripted library hands out at once, as the data-access library
+// hands out the rows of its block.
+constexpr std::size_t kRowsHandedOut = 256;
+
 scripted::Script TextRows(int rows) {
     scripted::Script script;
+    script.peekRows = kRowsHandedOut;
     for (int row = 1; row <= rows; ++row)
         script.rows.push_back(scripted::TextRow(Label(row, rows)));
     return script;
@@ -98,6 +103,7 @@ scripted::Script TextRows(int rows) {
 
 scripted::Script NumberRows(int rows) {
     scripted::Script script;
+    script.peekRows = kRowsHandedOut;
     script.typeCode = ROWLINK_TYPE_INTEGER;
     for (int row = 1; row <= rows; ++row)
         script.rows.push_back(scripted::TextRow(std::to_string(row)));
