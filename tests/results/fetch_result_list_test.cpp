@@ -481,8 +481,9 @@ TEST_F(FetchTest, RowsHandedOutTogetherGiveWhatRowsOneAtATimeGive) {
     const std::string longText(600, 'x');
     std::vector<Row> mixed;
     for (int i = 0; i < 40; ++i)
-        mixed.push_back(i % 7 == 3 ? NullRow()
-                                   : TextRow(i % 11 == 5 ? longText : "t" + std::to_string(i)));
+        mixed.push_back(i % 7 == 3    ? NullRow()
+                        : i % 11 == 5 ? TextRow(longText)
+                                      : TextRow(std::to_string(i) + "t"));
     std::vector<Row> numbers;
     for (int i = 0; i < 30; ++i)
         numbers.push_back(i % 9 == 4 ? NullRow() : TextRow(std::to_string(i) + ".5"));
