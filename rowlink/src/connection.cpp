@@ -113,13 +113,17 @@ bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts, const HostSetting
     return ConnectToDataSource(odbc, texts, settings, settingsCarried);
 }
 
-// Whether a session connected with or without rowlink's settings may be
-// kept idle: one of the MySQL family connected with the data source's own
-// settings only may be connected again by its ODBC driver, unasked and
-// unpinned, when the server closes it, which nothing would notice on a
-// session taken over without a round trip.
-bool Keepable(LiteralSystem system, bool settingsCarried) {
-    return settingsCarried || system != LiteralSystem::MysqlFamily;
+// Whether the ODBC driver may connect a session of system, connected with
+// or without rowlink's settings, again by itself, unasked and without what
+// its connect pinned, once the server closes it: one of the MySQL family
+// connected with the data source's own settings only (its driver's
+// reconnect is then the data source's to turn on). It may do so between
+// any two statements, the first included, so such a session is not kept
+// (nothing would notice the loss on a session taken over without a round
+// trip), and its literal rules are not stated: on the session made again
+// a backslash is an escape.
+bool MayReconnectUnpinned(LiteralSystem system, bool settingsCarried) {
+    return !settingsCarried && system == LiteralSystem::MysqlFamily;
 }
 
 // A new session for texts, within the login timeout, with its literal rules
@@ -141,9 +145,11 @@ bool ConnectAfresh(Connection& connection, Credentials& texts) {
         return false;
     if (traits.system == LiteralSystem::Postgres)
         ReadThroughCursor(connection.odbc, traits.cursor);
-    Credentials* key = Keepable(traits.system, settingsCarried) && settings.keepSeconds > 0
-                           ? new (std::nothrow) Credentials(texts)
-                           : nullptr;
+    const bool reconnects = MayReconnectUnpinned(traits.system, settingsCarried);
+    if (reconnects)
+        traits.literals = ROWLINK_LITERALS_UNKNOWN;
+    Credentials* key =
+        !reconnects && settings.keepSeconds > 0 ? new (std::nothrow) Credentials(texts) : nullptr;
     TakeSession(connection, connection.odbc, SQL_NULL_HSTMT, traits, key, settings.querySeconds);
     return true;
 }

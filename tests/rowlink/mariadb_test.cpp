@@ -86,6 +86,38 @@ TEST_F(MariadbTest, PasswordWithWhiteSpaceAtItsEdgesLogsIn) {
     EXPECT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
 }
 
+// A session connected without the connection string (a login no connection
+// string can carry) follows the data source's own reconnect, which makes a
+// session the server closed again without the pin, even before the first
+// statement: it is pinned all the same, but says that a backslash may be an
+// escape, so that no key holding one is written for it.
+TEST_F(MariadbTest, SessionItsDriverMayReconnectUnpinnedStatesNoLiteralRules) {
+    ASSERT_FALSE(server_.edgedUser.empty())
+        << "the test server predates its edged user: run scripts/testdb/start-mariadb.sh again";
+    const struct {
+        const char* source;
+        bool edged;
+        std::uint32_t literals;
+    } cases[] = {
+        {testdb::MARIADB_DSN, false, ROWLINK_LITERALS_PLAIN_BACKSLASH},
+        {testdb::MARIADB_RECONNECTING_DSN, false, ROWLINK_LITERALS_PLAIN_BACKSLASH},
+        {testdb::MARIADB_DSN, true, ROWLINK_LITERALS_UNKNOWN},
+        {testdb::MARIADB_RECONNECTING_DSN, true, ROWLINK_LITERALS_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.edged ? ", password with blank edges" : ""));
+        std::uint32_t result = 0;
+        const Objects objects =
+            Connect(c.source, result, c.edged ? server_.edgedUser : server_.user,
+                    c.edged ? server_.edgedPassword : server_.password, 1);
+        ASSERT_EQ(result, ROWLINK_OK) << Library().LastDiagnostic();
+        EXPECT_EQ(Literals(objects), c.literals);
+        const std::optional<std::string> mode = Single(objects, "SELECT @@SESSION.sql_mode");
+        ASSERT_TRUE(mode);
+        EXPECT_NE(mode->find("NO_BACKSLASH_ESCAPES"), std::string::npos) << *mode;
+    }
+}
+
 TEST_F(MariadbTest, RowsReadInBlocksAreTheRowsOneAtATime) {
     ASSERT_EQ(Library().RunStatements(testdb::MARIADB_DSN, server_.user, server_.password,
                                       BlockRowsSchema()),
