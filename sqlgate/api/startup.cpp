@@ -35,8 +35,19 @@ void DetachAccessLibrary() {
     driver.accessApi = {};
 }
 
+// True when the library filled every entry of the table: one older than the
+// driver leaves those it does not have empty, and a request would call them.
+#define SG_NO_GAP(slot, count)
+#define SG_ENTRY_FILLED(slot, result, name, params, failure) &&api.name != nullptr
+bool EveryEntryFilled(const AccessApi& api) {
+    return true DATA_ACCESS_TABLE(SG_NO_GAP, SG_ENTRY_FILLED);
+}
+#undef SG_ENTRY_FILLED
+#undef SG_NO_GAP
+
 // Loads the data-access library and has it fill the access table: 0, the
-// loader's status, or 154 when the library gives no entry or no dispatcher.
+// loader's status, or 154 when the library gives no entry or no dispatcher,
+// or leaves an entry of the table empty.
 DriverStatus AttachAccessLibrary() {
     DriverState& driver = Driver();
     HostModule module = nullptr;
@@ -54,7 +65,7 @@ DriverStatus AttachAccessLibrary() {
         return STATUS_NO_ACCESS_ENTRY;
     driver.accessDispatch = driver.accessEntryInfo.dispatch;
     driver.accessDispatch(ACCESS_ATTACH, driver.accessModule, &driver.accessApi);
-    return STATUS_OK;
+    return EveryEntryFilled(driver.accessApi) ? STATUS_OK : STATUS_NO_ACCESS_ENTRY;
 }
 
 // Detaches and unloads the data-access library and releases the session

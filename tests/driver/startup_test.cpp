@@ -56,6 +56,14 @@ TEST_F(StartupTest, EntryWithoutDispatcherIsRefusedAndUnloaded) {
     EXPECT_FALSE(StillLoaded(ACCESS_WITHOUT_DISPATCHER_PATH));
 }
 
+// A library older than the driver leaves the entries it does not have empty;
+// a request would call one of them.
+TEST_F(StartupTest, LibraryThatLeavesAnEntryEmptyIsRefusedAndUnloaded) {
+    MapAccessLibrary(ACCESS_WITHOUT_NEWEST_ENTRY_PATH);
+    ExpectQuietFailure(HostValue(STATUS_NO_ACCESS_ENTRY));
+    EXPECT_FALSE(StillLoaded(ACCESS_WITHOUT_NEWEST_ENTRY_PATH));
+}
+
 TEST_F(StartupTest, TableAllocationFailureDetachesTheLibrary) {
     NfolioFailAllocation(1, 0);
     ExpectQuietFailure(HostValue(STATUS_NO_MEMORY));
