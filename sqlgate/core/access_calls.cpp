@@ -78,6 +78,23 @@ void Field(const char* name, const char (&text)[N]) {
     BoundedText(text, N);
 }
 
+// The first rows values of the array at values, as &[value, ...], each as
+// write writes it; null for no array.
+template <typename Value, typename Write>
+void WrittenArray(const Value* values, std::uint32_t rows, Write write) {
+    if (values == nullptr) {
+        std::fputs("null", Out());
+        return;
+    }
+    std::fputs("&[", Out());
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        if (row > 0)
+            std::fputs(", ", Out());
+        write(values[row]);
+    }
+    std::fputc(']', Out());
+}
+
 void SecretField(const char* name, const char* secret) {
     std::fprintf(Out(), "%s=%s", name, secret[0] == '\0' ? "\"\"" : MASKED_SECRET);
 }
@@ -143,6 +160,19 @@ void Address(const void* address) {
         std::fputs("null", Out());
     else
         std::fprintf(Out(), "%p", address);
+}
+
+void PeekRowsCall(const char* entry, std::uintptr_t statement, std::uint32_t column,
+                  std::uint32_t capacity, std::uint32_t room, const char* const* texts,
+                  const std::int32_t* indicators, const std::uint32_t* count) {
+    Call(entry, statement, column, capacity, room);
+    const std::uint32_t rows = count == nullptr ? 0 : *count < room ? *count : room;
+    Separator();
+    WrittenArray(texts, rows, [](const char* text) { Text(text); });
+    Separator();
+    WrittenArray(indicators, rows, [](std::int32_t indicator) { Argument(indicator); });
+    Separator();
+    Argument(count);
 }
 
 void Request(const ConnectRequest* request) {

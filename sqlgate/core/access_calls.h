@@ -14,9 +14,9 @@
 // bytes, every other byte as it is, so a statement text is written in full
 // and reads back as the host text it was made from.
 // The connect request shows its texts with the passwords as "********" when
-// given; a value the library writes through an address shows as &value (of
-// the arrays StatementPeekRows fills, a text and an indicator a row, the
-// first row's, beside the number of rows). An
+// given; a value the library writes through an address shows as &value, the
+// arrays StatementPeekRows fills as &[value, ...] with one text or indicator
+// for each row it handed out (none when it failed). An
 // entry without an answer ends at the closing parenthesis; a call failed by
 // FailAccessCall ends "= answer (failed)". The statements the driver sends
 // are the second arguments of QuerySetText and StatementExecute.
@@ -71,6 +71,13 @@ void Request(const ConnectRequest* request);
 void Answer(std::uintmax_t number, bool failed);
 void AnswerAddress(const void* address, bool failed);
 void End();
+
+// Writes the start of a StatementPeekRows line: the texts and indicators of
+// the rows the call handed out, *count of them (no more than room), as
+// arrays.
+void PeekRowsCall(const char* entry, std::uintptr_t statement, std::uint32_t column,
+                  std::uint32_t capacity, std::uint32_t room, const char* const* texts,
+                  const std::int32_t* indicators, const std::uint32_t* count);
 
 // Writes one argument as its declared type says.
 template <typename Value>
@@ -138,6 +145,16 @@ constexpr bool IsEntry() {
         return false;
 }
 
+// Writes the start of a call's line for Entry, whose routine type Traits
+// describes.
+template <auto Entry, typename Traits, typename... Args>
+void TraceCall(const char* entry, Args... args) {
+    if constexpr (IsEntry<Entry, &AccessApi::StatementPeekRows>())
+        access_trace::PeekRowsCall(entry, args...);
+    else
+        Traits::Trace(entry, args...);
+}
+
 // What a failed call of an entry answers, as the table's list says.
 enum class AccessFailure { Object, Block, Status, Nothing };
 
@@ -190,7 +207,7 @@ auto WatchedAccessCall(const char* entry, Args... args) {
         const Answer answer = failed ? FailureAnswer<Entry, Answer>() : routine(args...);
         if (Watch().trace != nullptr) {
             const std::lock_guard<std::mutex> held(Watch().line);
-            Traits::Trace(entry, args...);
+            TraceCall<Entry, Traits>(entry, args...);
             if constexpr (std::is_pointer_v<Answer>)
                 access_trace::AnswerAddress(answer, failed);
             else

@@ -152,6 +152,43 @@ TEST_F(AccessTraceTest, MarksTheCallThatWasFailed) {
     EXPECT_EQ(CallsReceived().front(), "BufferAllocate");
 }
 
+// The library hands out the texts of many rows in one call: the trace shows
+// each of them with its indicator, as many as the library handed out, and
+// none when the call failed.
+TEST_F(AccessTraceTest, WritesEveryRowHandedOutInOneCall) {
+    const RequestShape command = {
+        "command", FN_COMMAND, Connection({TextValue("SELECT name FROM staff")}, "ann", "pw"),
+        [](scripted::Script& script) {
+            script.rows = {scripted::TextRow("a"), scripted::NullRow(), scripted::TextRow("b\"c"),
+                           scripted::TextRow("d")};
+            script.peekRows = 3;
+        }};
+    TraceToFile();
+    ASSERT_EQ(Perform(command).result, 0);
+    std::vector<std::string> peeks;
+    for (const std::string& line : Lines()) {
+        if (EntryOf(line) == "StatementPeekRows")
+            peeks.push_back(line.substr(line.find(", ")));
+    }
+    EXPECT_EQ(peeks, (std::vector<std::string>{
+                         R"(, 1, 511, 256, &["a", "", "b\"c"], &[1, -2, 3], &3) = 500)",
+                         R"(, 1, 511, 256, &["d"], &[1], &1) = 500)"}));
+
+    std::string failed;
+    for (std::uint32_t n = 1; failed.empty() && n < 64; ++n) {
+        std::filesystem::remove(path_);
+        TraceToFile();
+        FailAccessCall(n);
+        Perform(command);
+        FailAccessCall(0);
+        for (const std::string& line : Lines()) {
+            if (EntryOf(line) == "StatementPeekRows" && line.ends_with("(failed)"))
+                failed = line.substr(line.find(", "));
+        }
+    }
+    EXPECT_EQ(failed, ", 1, 511, 256, &[], &[], &0) = 501 (failed)");
+}
+
 TEST_F(AccessTraceTest, MakesANewTraceFileForTheUserAloneAndAppendsToIt) {
     const mode_t mask = umask(0);
     TraceToFile();
