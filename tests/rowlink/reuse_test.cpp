@@ -512,6 +512,10 @@ int ThreadsOnceSettledAt(int expected) {
 // works as new: a session parked for a second is closed a second later.
 TEST_F(SqliteReuseTest, ParkRacingTheDetachLeavesNoSessionWithoutItsCloser) {
     Keep("60");
+    // A runtime may start a thread of its own with the first thread a
+    // process starts (the thread sanitizer does): one started and ended
+    // first makes it part of the count at the start.
+    std::thread([] {}).join();
     const int threadsAtStart = ThreadsOfProcess();
     for (int round = 0; round < 300 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
