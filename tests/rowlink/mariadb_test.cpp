@@ -136,8 +136,8 @@ TEST_F(MariadbTest, TextsOfEveryKindReadInBlocksAreTheRowsOneAtATime) {
         {"'plain'", "'?'", "'what?'", "_utf8mb4 X'C48062'", "_utf8mb4 X'C581C3B364C5BA'",
          "_utf8mb4 X'E69DB1E4BAAC'", "_utf8mb4 X'F09F90A721'", "_utf8mb4 X'F48FBFBF'",
          "REPEAT('a', 600)", "CONCAT(REPEAT('a', 510), _utf8mb4 X'C3A9')",
-         "CONCAT(REPEAT('b', 511), _utf8mb4 X'C480')", "REPEAT(_utf8mb4 X'C480', 300)", "NULL",
-         "''", "CONCAT('line', CHAR(10), 'feed')"},
+         "CONCAT(REPEAT('b', 511), _utf8mb4 X'C480')", "REPEAT(_utf8mb4 X'C480', 300)",
+         "REPEAT(_utf8mb4 X'F09F90A7', 300)", "NULL", "''", "CONCAT('line', CHAR(10), 'feed')"},
         "VARCHAR(1000) CHARACTER SET utf8mb4");
 }
 

@@ -226,7 +226,7 @@ TEST_F(PostgresTest, TextsOfEveryKindReadInBlocksAreTheRowsOneAtATime) {
         {"'plain'", "'?'", "'what?'", "chr(256) || 'b'", "chr(321) || chr(243) || 'd' || chr(378)",
          "chr(26481) || chr(20140)", "chr(128039) || '!'", "chr(1114111)", "repeat('a', 600)",
          "repeat('a', 510) || chr(233)", "repeat('b', 511) || chr(256)", "repeat(chr(256), 300)",
-         "NULL", "''", "'line' || chr(10) || 'feed'"},
+         "repeat(chr(128039), 300)", "NULL", "''", "'line' || chr(10) || 'feed'"},
         "VARCHAR(1000)");
 }
 

@@ -266,6 +266,7 @@ TEST_F(SqliteTest, TextsOfEveryKindReadInBlocksAreTheRowsOneAtATime) {
          "replace(printf('%510s', ''), ' ', 'a') || char(233)",
          "replace(printf('%511s', ''), ' ', 'b') || char(256)",
          "replace(printf('%300s', ''), ' ', char(256))",
+         "replace(printf('%300s', ''), ' ', char(128039))",
          "NULL",
          "''",
          "'line' || char(10) || 'feed'",
