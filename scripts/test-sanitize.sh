@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-odbc_suites='SqliteTest|SqliteReuseTest.ParkRacingTheDetach'
+odbc_suites='SqliteTest'
 servers='Postgres|MariaDB|Mariadb'
 
 cmake --preset sanitize

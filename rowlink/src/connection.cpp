@@ -23,6 +23,7 @@
 #include "records.h"
 #include "row_limit.h"
 #include "rowlink/diagnostics.h"
+#include "session_changes.h"
 #include "session_setup.h"
 #include "timeouts.h"
 
@@ -102,14 +103,11 @@ bool Reuse(Connection& connection, const Credentials& texts) {
     return true;
 }
 
-// Connects odbc to the data source with texts. An ODBC driver may change
-// process-wide state while it connects (PostgreSQL's sets the process's
-// locale and reads it back), so the connects of several threads are made
-// one at a time.
+// Connects odbc to the data source with texts, once no other connect or
+// disconnect runs (session_changes.h).
 bool ConnectOneAtATime(SQLHDBC odbc, const Credentials& texts, const HostSettings& settings,
                        bool& settingsCarried) {
-    static std::mutex lock;
-    const std::lock_guard<std::mutex> held(lock);
+    const std::lock_guard<std::mutex> held(SessionChangeLock());
     return ConnectToDataSource(odbc, texts, settings, settingsCarried);
 }
 
@@ -189,7 +187,7 @@ void Disconnect(Connection& connection) {
     } else {
         if (spare != SQL_NULL_HSTMT)
             SQLFreeHandle(SQL_HANDLE_STMT, spare);
-        SQLDisconnect(connection.odbc);
+        DisconnectOneAtATime(connection.odbc);
     }
     ForgetKey(connection);
 }

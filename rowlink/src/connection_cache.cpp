@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "odbc_environment.h"
+#include "session_changes.h"
 
 namespace rowlink {
 namespace {
@@ -80,7 +81,7 @@ void CloseVacated(const Vacated& vacated) {
     for (std::size_t i = 0; i < vacated.count; ++i) {
         if (vacated.statement[i] != SQL_NULL_HSTMT)
             SQLFreeHandle(SQL_HANDLE_STMT, vacated.statement[i]);
-        SQLDisconnect(vacated.odbc[i]);
+        DisconnectOneAtATime(vacated.odbc[i]);
         SQLFreeHandle(SQL_HANDLE_DBC, vacated.odbc[i]);
         ReleaseOdbcEnvironment();
     }

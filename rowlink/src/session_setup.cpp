@@ -13,6 +13,7 @@
 #include "literal_rules.h"
 #include "odbc_text.h"
 #include "rowlink/access_api.h"
+#include "session_changes.h"
 
 namespace rowlink {
 namespace {
@@ -163,7 +164,7 @@ bool PinLiteralRules(SQLHDBC connection, LiteralSystem& system, std::uint32_t& l
         system = LiteralSystemOf(Text(name));
     const bool ready = named && Pin(connection, system, literals, cursor);
     if (!ready)
-        SQLDisconnect(connection);
+        DisconnectOneAtATime(connection);
     else if (quoting != nullptr)
         *quoting = IdentifierQuoting(connection, Text(name));
     return ready;

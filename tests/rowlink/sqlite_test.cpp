@@ -1,9 +1,16 @@
 // rowlink over unixODBC against a SQLite database file: the entry and the
 // table, connecting, preparing and executing, type codes, both value forms,
-// nulls, row walking, statements without rows, the environment's ownership
-// and the last diagnostic.
+// nulls, row walking, statements without rows, the environment's ownership,
+// the last diagnostic, and sessions released on several threads at once.
 #include <algorithm>
 #include <array>
+#include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "rowlink_test.h"
 
@@ -44,6 +51,16 @@ class SqliteTest : public RowlinkTest {
         if (set != ROWLINK_OK)
             return set;
         return Api().StatementExecute(objects.statement, nullptr);
+    }
+
+    // An environment of its own with a SQLite session open in it.
+    RowlinkHandle SessionOfItsOwn() {
+        const RowlinkHandle mine = environment_;
+        environment_ = Api().EnvironmentCreate(0, 0xC000, nullptr, 0);
+        ConnectSqlite();
+        const RowlinkHandle other = environment_;
+        environment_ = mine;
+        return other;
     }
 };
 
@@ -458,6 +475,55 @@ TEST_F(SqliteTest, WrongKindsOfHandlesAreRefused) {
     EXPECT_EQ(Api().QueryBindConnection(objects.query, objects.statement), ROWLINK_FAILED);
     EXPECT_EQ(Api().ConnectionCreate(objects.connection), 0u);
     EXPECT_EQ(Api().QuerySetText(objects.query, "", 0), ROWLINK_FAILED);
+}
+
+// Requests of several threads release their sessions at the same moment,
+// beside a session that stays open throughout. The SQLite ODBC driver keeps
+// one list of the sessions of an environment, which it changes without a
+// lock of its own outside Windows: releases that ran into each other there
+// would leave it pointing at a freed session, and a later connect would
+// crash or hang in it, or the environment would never be freed.
+TEST_F(SqliteTest, SessionsReleasedOnSeveralThreadsAtOnceLeaveTheOthersSound) {
+    const Objects open = ConnectSqlite();
+    // A release caught in a broken list never returns: the process ends
+    // with a message rather than hang.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!ended.wait_for(held, std::chrono::minutes(2), [&] { return done; })) {
+            std::fputs("sessions released at once have not ended in two minutes\n", stderr);
+            std::abort();
+        }
+    });
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<RowlinkHandle> environments;
+        for (int i = 0; i < kThreads; ++i)
+            environments.push_back(SessionOfItsOwn());
+        EXPECT_EQ(Library().OpenConnections(), kThreads + 1u) << "round " << round;
+        std::barrier start(kThreads);
+        std::vector<std::thread> releases;
+        for (const RowlinkHandle environment : environments)
+            releases.emplace_back([&start, environment] {
+                start.arrive_and_wait();
+                Api().EnvironmentDestroy(environment);
+            });
+        for (std::thread& release : releases)
+            release.join();
+    }
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    ASSERT_EQ(Execute(open, "SELECT n FROM numbers"), ROWLINK_OK) << Library().LastDiagnostic();
+    EXPECT_EQ(TextColumn(open).size(), 3u);
+    const Objects another = ConnectSqlite();
+    ASSERT_EQ(Execute(another, "SELECT n FROM numbers"), ROWLINK_OK);
+    EXPECT_EQ(TextColumn(another).size(), 3u);
 }
 
 }  // namespace
