@@ -4,7 +4,7 @@
 // the last diagnostic, and sessions released on several threads at once.
 #include <algorithm>
 #include <array>
-#include <barrier>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -503,11 +503,13 @@ TEST_F(SqliteTest, SessionsReleasedOnSeveralThreadsAtOnceLeaveTheOthersSound) {
         for (int i = 0; i < kThreads; ++i)
             environments.push_back(SessionOfItsOwn());
         EXPECT_EQ(Library().OpenConnections(), kThreads + 1u) << "round " << round;
-        std::barrier start(kThreads);
+        std::atomic<int> ready{0};
         std::vector<std::thread> releases;
         for (const RowlinkHandle environment : environments)
-            releases.emplace_back([&start, environment] {
-                start.arrive_and_wait();
+            releases.emplace_back([&ready, environment] {
+                ++ready;
+                while (ready < kThreads)
+                    std::this_thread::yield();
                 Api().EnvironmentDestroy(environment);
             });
         for (std::thread& release : releases)
