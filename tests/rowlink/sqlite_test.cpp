@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "rowlink_test.h"
@@ -62,6 +63,38 @@ class SqliteTest : public RowlinkTest {
         environment_ = mine;
         return other;
     }
+
+    // Ends the process with message unless the fixture is destroyed, its
+    // tear-down included, within two minutes: a test that may hang fails
+    // instead.
+    class HangGuard {
+      public:
+        explicit HangGuard(const char* message)
+            : watchdog_([this, message] {
+                  std::unique_lock<std::mutex> held(lock_);
+                  if (!ended_.wait_for(held, std::chrono::minutes(2), [this] { return done_; })) {
+                      std::fputs(message, stderr);
+                      std::abort();
+                  }
+              }) {}
+        ~HangGuard() {
+            {
+                const std::lock_guard<std::mutex> held(lock_);
+                done_ = true;
+            }
+            ended_.notify_one();
+            watchdog_.join();
+        }
+        HangGuard(const HangGuard&) = delete;
+        HangGuard& operator=(const HangGuard&) = delete;
+
+      private:
+        std::mutex lock_;
+        std::condition_variable ended_;
+        bool done_ = false;
+        std::thread watchdog_;
+    };
+    std::optional<HangGuard> hangGuard_;
 };
 
 TEST_F(SqliteTest, EntryHandsOverADispatcherThatFillsEveryEntry) {
@@ -484,19 +517,11 @@ TEST_F(SqliteTest, WrongKindsOfHandlesAreRefused) {
 // would leave it pointing at a freed session, and a later connect would
 // crash or hang in it, or the environment would never be freed.
 TEST_F(SqliteTest, SessionsReleasedOnSeveralThreadsAtOnceLeaveTheOthersSound) {
+    // A connect or release caught in a broken list never returns, the last
+    // ones of the tear-down included: the process ends with a message
+    // rather than hang.
+    hangGuard_.emplace("sessions released at once have not ended in two minutes\n");
     const Objects open = ConnectSqlite();
-    // A release caught in a broken list never returns: the process ends
-    // with a message rather than hang.
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> held(lock);
-        if (!ended.wait_for(held, std::chrono::minutes(2), [&] { return done; })) {
-            std::fputs("sessions released at once have not ended in two minutes\n", stderr);
-            std::abort();
-        }
-    });
     constexpr int kThreads = 8;
     for (int round = 0; round < 400; ++round) {
         std::vector<RowlinkHandle> environments;
@@ -515,12 +540,6 @@ TEST_F(SqliteTest, SessionsReleasedOnSeveralThreadsAtOnceLeaveTheOthersSound) {
         for (std::thread& release : releases)
             release.join();
     }
-    {
-        const std::lock_guard<std::mutex> held(lock);
-        done = true;
-    }
-    ended.notify_one();
-    watchdog.join();
     ASSERT_EQ(Execute(open, "SELECT n FROM numbers"), ROWLINK_OK) << Library().LastDiagnostic();
     EXPECT_EQ(TextColumn(open).size(), 3u);
     const Objects another = ConnectSqlite();
